@@ -15,12 +15,14 @@ const notFoundCopy = {
 };
 
 // The output folder comes from the program's build (ZARILON_UI_OUT_DIR) so the source tree
-// stays clean; the site host is the same build setting the native link test uses.
+// stays clean; the site host is the same build setting the native link test uses, and the
+// application identifier names the data folder that the page points people to.
 export default defineConfig({
   base: "/",
   plugins: [notFoundCopy],
   define: {
     __SITE_HOST__: JSON.stringify(process.env.ZARILON_SITE_HOST || "velmora.ru"),
+    __APP_ID__: JSON.stringify(process.env.ZARILON_APP_ID || "ru.velmora.zarilon"),
     __APP_VERSION__: JSON.stringify(process.env.npm_package_version || "0.0.4"),
   },
   build: {

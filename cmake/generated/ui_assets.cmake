@@ -19,7 +19,7 @@ list(APPEND ui_inputs "${ui_dir}/index.html" "${ui_dir}/vite.config.js" "${ui_di
 add_custom_command(
   OUTPUT "${ui_out_dir}/index.html"
   COMMAND ${CMAKE_COMMAND} -E env "ZARILON_UI_OUT_DIR=${ui_out_dir}" "ZARILON_SITE_HOST=${ZARILON_SITE_HOST}"
-          "npm_package_version=${ZARILON_VERSION}"
+          "ZARILON_APP_ID=${ZARILON_APP_ID}" "npm_package_version=${ZARILON_VERSION}"
           "${ZARILON_NODE}" "${ui_vite}" build --logLevel warn
   WORKING_DIRECTORY "${ui_dir}"
   DEPENDS ${ui_inputs}

@@ -211,6 +211,23 @@ TEST_F(WindowProgram, EventsReachThePage) {
             "Повторить");
 }
 
+TEST_F(WindowProgram, AFailedDownloadTellsWhereToPlaceTheModelByHand) {
+  // The medium tier is chosen and no server can be reached: the banner names the folder and
+  // the medium tier's file, keeps «Повторить», and keeps the program's own text for a report.
+  test::write_text(app_data(dir) / "settings.json", R"({"modelTier":"medium"})");
+  WebDriverSession page(dir, x_server.display(), test::unused_local_port());
+  const std::string text = "return document.querySelector('[data-testid=model-status-text]')?.textContent ?? ''";
+  ASSERT_TRUE(eventually([&] { return page.execute(text).get<std::string>().find("model-m.gguf") != std::string::npos; }))
+      << page.execute(text);
+  const std::string shown = page.execute(text);
+  EXPECT_NE(shown.find("не смогла скачать модель"), std::string::npos) << shown;
+  EXPECT_NE(shown.find("~/.local/share/ru.velmora.zarilon/models"), std::string::npos) << shown;
+  EXPECT_EQ(page.execute("return document.querySelector('[data-testid=model-status] button')?.textContent"),
+            "Повторить");
+  const std::string detail = page.execute("return document.querySelector('[data-testid=model-status] details code')?.textContent ?? ''");
+  EXPECT_TRUE(detail.starts_with("GET ")) << detail;
+}
+
 TEST_F(WindowProgram, ServesTheCompiledInAssets) {
   WebDriverSession page(dir, x_server.display(), test::unused_local_port());
   auto same = [&](const std::string& a, const std::string& b) {

@@ -2,10 +2,11 @@
 // `get_model_status`, with a retry when loading failed, and the model-update notice.
 import { invoke, listen, errorText, isMissingCommand } from "./bridge.js";
 import { el, clear } from "./dom.js";
+import { handPlacementHint, isDownloadFailure } from "./model_failure.js";
 
 const MB = 1024 * 1024;
 
-function describe(status) {
+function describe(status, tier) {
   switch (status?.state) {
     case "loading":
       return { kind: "info", text: "Модель загружается…" };
@@ -18,6 +19,7 @@ function describe(status) {
     case "ready":
       return { kind: "ready", text: "Модель готова к работе." };
     case "failed":
+      if (isDownloadFailure(status.error)) return { kind: "error", text: handPlacementHint(tier), detail: status.error };
       return { kind: "error", text: `Модель не загрузилась: ${status.error ?? "причина неизвестна"}` };
     default:
       return { kind: "info", text: "Состояние модели неизвестно." };
@@ -28,17 +30,34 @@ export function createModelStatus(onChange) {
   const banner = el("div", { class: "banner", role: "status", "data-testid": "model-status" });
   const update = el("div", { class: "banner update", hidden: true, "data-testid": "model-update" });
   let current = { state: "loading" };
+  let tier = "small";
+
+  // The tier in use names the file to place by hand; the settings can change it, so it is
+  // asked afresh for every failure shown.
+  async function refreshTier() {
+    try {
+      const state = await invoke("get_model_tier_state");
+      if (state?.current && state.current !== tier) {
+        tier = state.current;
+        if (current?.state === "failed") render();
+      }
+    } catch {
+      // Without the tier the small tier's file name is shown.
+    }
+  }
 
   function render() {
-    const view = describe(current);
+    const view = describe(current, tier);
     clear(banner);
     banner.dataset.state = current?.state ?? "unknown";
     banner.className = `banner ${view.kind}`;
-    banner.append(el("span", {}, view.text));
+    banner.append(el("span", { "data-testid": "model-status-text" }, view.text));
     if (current?.state === "downloading" && current.total)
       banner.append(el("progress", { max: "100", value: String(Math.round(current.percent ?? 0)) }));
     if (current?.state === "failed")
       banner.append(el("button", { type: "button", onclick: retry }, "Повторить"));
+    if (view.detail)
+      banner.append(el("details", { class: "detail" }, el("summary", {}, "Подробности"), el("code", {}, view.detail)));
     onChange?.(current);
   }
 
@@ -76,6 +95,7 @@ export function createModelStatus(onChange) {
   listen("model-status", (status) => {
     current = status;
     render();
+    if (status?.state === "failed") refreshTier();
   });
   listen("model-update-available", showUpdate);
 
@@ -86,6 +106,7 @@ export function createModelStatus(onChange) {
       current = { state: "failed", error: errorText(error) };
     }
     render();
+    if (current?.state === "failed") refreshTier();
     try {
       const pending = await invoke("get_model_update");
       if (pending) showUpdate(pending);
