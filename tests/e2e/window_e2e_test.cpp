@@ -28,6 +28,9 @@ using namespace std::chrono_literals;
 // Defined at the end of the file, after the X11 headers (whose macros clash with the rest).
 bool x11_window_exists(const std::string& display, const std::string& title);
 bool x11_send_close_request(const std::string& display, const std::string& title);
+// Right-clicks at (x, y) of the titled window's content, then presses the Down key `downs`
+// times and Return, as a person picks an entry of the context menu.
+bool x11_pick_context_menu_entry(const std::string& display, const std::string& title, int x, int y, int downs);
 
 fs::path window_program() { return fs::path(ZARILON_BIN_DIR) / "zarilon"; }
 
@@ -99,6 +102,11 @@ std::vector<std::string> program_env(const test::TempDir& dir, const std::string
           "all_proxy=" + proxy, "ALL_PROXY=" + proxy, "no_proxy=127.0.0.1,localhost", "NO_PROXY=127.0.0.1,localhost"};
 }
 
+std::vector<std::string> with(std::vector<std::string> env, const std::vector<std::string>& more) {
+  env.insert(env.end(), more.begin(), more.end());
+  return env;
+}
+
 fs::path app_data(const test::TempDir& dir) { return dir / "data" / "ru.velmora.zarilon"; }
 
 template <class Predicate>
@@ -114,10 +122,12 @@ bool eventually(Predicate predicate, std::chrono::milliseconds limit = 20s) {
 // One WebDriver session on the program.
 class WebDriverSession {
  public:
-  WebDriverSession(const test::TempDir& dir, const std::string& display, int proxy_port)
+  WebDriverSession(const test::TempDir& dir, const std::string& display, int proxy_port,
+                   const std::vector<std::string>& extra_env = {})
       : port_(test::unused_local_port()),
         driver_("/usr/bin/WebKitWebDriver", {"--port=" + std::to_string(port_)},
-                {.extra_env = program_env(dir, display, proxy_port), .stderr_file = dir / "driver-stderr.txt"}),
+                {.extra_env = with(program_env(dir, display, proxy_port), extra_env),
+                 .stderr_file = dir / "driver-stderr.txt"}),
         client_("127.0.0.1", port_) {
     client_.set_read_timeout(60, 0);
     if (!eventually([&] { return static_cast<bool>(client_.Get("/status")); }))
@@ -228,6 +238,55 @@ TEST_F(WindowProgram, AFailedDownloadTellsWhereToPlaceTheModelByHand) {
   EXPECT_TRUE(detail.starts_with("GET ")) << detail;
 }
 
+TEST_F(WindowProgram, TheLinkMenuOpensOnlyThroughTheLinkRulesAndNeverDownloads) {
+  // The desktop's default handler is a script that notes what it was asked to open.
+  const fs::path handler = dir / "bin/xdg-open";
+  test::write_text(handler, "#!/bin/sh\nprintf '%s\\n' \"$1\" >> \"" + (dir / "opened.txt").string() + "\"\n");
+  fs::permissions(handler, fs::perms::owner_all);
+  test::TestServer server;
+  server.route("/report.pdf", test::TestReply::of("%PDF-1.4 not really"));
+  const std::string web_link = server.base_url() + "report.pdf";
+
+  WebDriverSession page(dir, x_server.display(), test::unused_local_port(),
+                        {"PATH=" + (dir / "bin").string() + ":/usr/bin:/bin"});
+  auto place_link = [&](const std::string& href) {
+    return page.execute(
+        "document.getElementById('probe')?.remove();"
+        "const a = document.createElement('a'); a.id = 'probe'; a.href = arguments[0]; a.textContent = 'ссылка';"
+        "a.style = 'position:fixed;left:300px;top:300px;font-size:40px;z-index:9999;background:white';"
+        "document.body.append(a); const r = a.getBoundingClientRect();"
+        "return [Math.round(r.left + r.width / 2), Math.round(r.top + r.height / 2)];",
+        Json::array({href}));
+  };
+  auto opened = [&] { return fs::exists(dir / "opened.txt") ? test::read_text(dir / "opened.txt") : std::string(); };
+  const std::string title = "Зарилон";
+
+  // The first entry opens a web link in the default handler.
+  auto at = place_link(web_link);
+  ASSERT_TRUE(x11_pick_context_menu_entry(x_server.display(), title, at[0], at[1], 1));
+  EXPECT_TRUE(eventually([&] { return opened() == web_link + "\n"; }, 10s)) << opened();
+
+  // Further down the menu, where the web view keeps its own downloads, nothing is fetched
+  // or saved, and nothing else is opened.
+  for (int downs = 2; downs <= 4; ++downs) {
+    at = place_link(web_link);
+    ASSERT_TRUE(x11_pick_context_menu_entry(x_server.display(), title, at[0], at[1], downs));
+    std::this_thread::sleep_for(1s);
+  }
+  auto requests = server.requests();
+  EXPECT_EQ(std::count(requests.begin(), requests.end(), "/report.pdf"), 0);
+  for (const auto& entry : fs::recursive_directory_iterator(dir.path()))
+    EXPECT_EQ(entry.path().filename().string().find("report"), std::string::npos) << entry.path();
+
+  // A file link is not for the default handler: its menu has no entry that opens it.
+  const std::string before = opened();
+  at = place_link("file:///etc/hostname");
+  ASSERT_TRUE(x11_pick_context_menu_entry(x_server.display(), title, at[0], at[1], 1));
+  std::this_thread::sleep_for(1s);
+  EXPECT_EQ(opened().find("file:"), std::string::npos) << opened();
+  EXPECT_EQ(page.get("url"), "zarilon://app/index.html");
+}
+
 TEST_F(WindowProgram, ServesTheCompiledInAssets) {
   WebDriverSession page(dir, x_server.display(), test::unused_local_port());
   auto same = [&](const std::string& a, const std::string& b) {
@@ -304,9 +363,12 @@ TEST_F(WindowProgram, WithoutADisplayStartUpFailsWithStatus101) {
 }  // namespace
 }  // namespace zarilon
 
-// X11, last: the close request a window manager sends for the close button.
+// X11, last: the close request a window manager sends for the close button, and a person's
+// mouse and keys through the XTest extension.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
 
 namespace zarilon {
 namespace {
@@ -362,6 +424,37 @@ bool x11_send_close_request(const std::string& display_name, const std::string& 
   event.xclient.data.l[1] = CurrentTime;
   XSendEvent(display.get(), window, False, NoEventMask, &event);
   XFlush(display.get());
+  return true;
+}
+
+bool x11_pick_context_menu_entry(const std::string& display_name, const std::string& title, int x, int y, int downs) {
+  std::unique_ptr<Display, XDisplayCloser> display(XOpenDisplay(display_name.c_str()));
+  if (!display) return false;
+  Display* d = display.get();
+  Window window = find_titled_window(d, title);
+  if (!window) return false;
+  int root_x = 0, root_y = 0;
+  Window child = 0;
+  XTranslateCoordinates(d, window, DefaultRootWindow(d), x, y, &root_x, &root_y, &child);
+  auto pause = [d](int ms) {
+    XSync(d, False);
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+  };
+  XTestFakeMotionEvent(d, -1, root_x, root_y, CurrentTime);
+  pause(200);
+  XTestFakeButtonEvent(d, 3, True, CurrentTime);
+  pause(100);
+  XTestFakeButtonEvent(d, 3, False, CurrentTime);
+  pause(700);  // the menu comes from the web process
+  auto press = [&](KeySym key) {
+    const KeyCode code = XKeysymToKeycode(d, key);
+    XTestFakeKeyEvent(d, code, True, CurrentTime);
+    XTestFakeKeyEvent(d, code, False, CurrentTime);
+    pause(100);
+  };
+  for (int i = 0; i < downs; ++i) press(XK_Down);
+  press(XK_Return);
+  pause(300);
   return true;
 }
 

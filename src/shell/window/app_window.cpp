@@ -3,6 +3,7 @@
 #include "shell/folders.h"
 #include "shell/window/asset_scheme.h"
 #include "shell/window/command_bridge.h"
+#include "shell/window/web_view_guards.h"
 
 #include <string_view>
 
@@ -92,6 +93,7 @@ AppWindow create_app_window(const GeneratedContext& context, const WindowOptions
   WebKitWebContext* web_context = webkit_web_context_new_with_website_data_manager(data_manager.get());
   register_asset_scheme(web_context, context.asset_scheme, context.page_origin);
   webkit_web_context_set_automation_allowed(web_context, options.automation);
+  refuse_downloads(web_context);
 
   WebKitUserContentManager* content = webkit_user_content_manager_new();
   auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context, "user-content-manager",
@@ -106,6 +108,7 @@ AppWindow create_app_window(const GeneratedContext& context, const WindowOptions
 
   g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), new PolicyData{context.page_origin});
   g_signal_connect(view, "create", G_CALLBACK(on_create_web_view), nullptr);
+  restrict_context_menu(view);
   if (options.automation) {
     auto* automation = new AutomationData{view, context.identity};
     g_signal_connect(web_context, "automation-started", G_CALLBACK(on_automation_started), automation);
