@@ -427,6 +427,20 @@ bool x11_send_close_request(const std::string& display_name, const std::string& 
   return true;
 }
 
+bool mapped_popup_exists(Display* display) {
+  Window root = DefaultRootWindow(display), parent = 0, *children = nullptr;
+  unsigned count = 0;
+  if (!XQueryTree(display, root, &root, &parent, &children, &count)) return false;
+  bool found = false;
+  for (unsigned i = 0; i < count && !found; ++i) {
+    XWindowAttributes attributes{};
+    found = XGetWindowAttributes(display, children[i], &attributes) && attributes.map_state == IsViewable &&
+            attributes.override_redirect;
+  }
+  if (children) XFree(children);
+  return found;
+}
+
 bool x11_pick_context_menu_entry(const std::string& display_name, const std::string& title, int x, int y, int downs) {
   std::unique_ptr<Display, XDisplayCloser> display(XOpenDisplay(display_name.c_str()));
   if (!display) return false;
@@ -445,7 +459,9 @@ bool x11_pick_context_menu_entry(const std::string& display_name, const std::str
   XTestFakeButtonEvent(d, 3, True, CurrentTime);
   pause(100);
   XTestFakeButtonEvent(d, 3, False, CurrentTime);
-  pause(700);  // the menu comes from the web process
+  // The menu comes from the web process, as a mapped pop-up window of its own.
+  if (!eventually([&] { return mapped_popup_exists(d); }, 10s)) return false;
+  pause(200);
   auto press = [&](KeySym key) {
     const KeyCode code = XKeysymToKeycode(d, key);
     XTestFakeKeyEvent(d, code, True, CurrentTime);
