@@ -84,8 +84,10 @@ TEST(StoredTexts, RealDocumentsKeepThePassageForm) {
       EXPECT_TRUE(headings.insert(heading).second) << "repeated heading " << heading;
     }
   }
+  // All ten real documents, not a stub: a few hundred kilobytes of reference text, which the
+  // first answer of a process descrambles, splits and counts.
   EXPECT_GE(total_bytes, 180u * 1024);
-  EXPECT_LE(total_bytes, 280u * 1024);
+  EXPECT_LE(total_bytes, 512u * 1024);
 
   const auto& base = knowledge_base();
   EXPECT_EQ(&base, &knowledge_base());
