@@ -1,4 +1,5 @@
 #include "base/json.h"
+#include "build_config.h"
 #include "support/child_process.h"
 #include "support/headless_session.h"
 #include "support/temp_dir.h"
@@ -52,7 +53,10 @@ TEST(Headless, AnswersEveryLineInOrderAndSurvivesBadInput) {
       "{\"id\":8,\"cmd\":\"cancel_generation\"}";  // no line feed at the end
   auto lines = run_headless(dir, input);
   ASSERT_EQ(lines.size(), 12u);
-  EXPECT_EQ(json_dump(lines[0]), R"({"id":1,"ok":{"state":"loading"}})");
+  // The load job starts with the shell and may already be downloading when the call is read.
+  ASSERT_TRUE(lines[0].contains("ok")) << lines[0];
+  EXPECT_EQ(lines[0]["id"], 1);
+  EXPECT_TRUE(lines[0]["ok"]["state"] == "loading" || lines[0]["ok"]["state"] == "downloading") << lines[0];
   for (int i : {1, 2, 3, 4, 5, 6}) {
     EXPECT_TRUE(lines[i]["id"].is_null()) << lines[i];
     EXPECT_TRUE(lines[i]["err"].is_string()) << lines[i];
@@ -62,6 +66,14 @@ TEST(Headless, AnswersEveryLineInOrderAndSurvivesBadInput) {
   EXPECT_EQ(json_dump(lines[9]), R"({"id":6,"ok":null})");
   EXPECT_EQ(lines[10]["ok"], huge);
   EXPECT_EQ(json_dump(lines[11]), R"({"id":8,"ok":null})");
+}
+
+TEST(Headless, AnswersTheShellsVersionQueryBeforeAnyCommand) {
+  test::TempDir dir;
+  auto lines = run_headless(dir, "{\"id\":1,\"cmd\":\"app_version\"}\n{\"id\":2,\"cmd\":\"app_versions\"}\n");
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0], Json({{"id", 1}, {"ok", build::version}}));
+  EXPECT_EQ(lines[1]["err"], "Command app_versions not found");
 }
 
 TEST(Headless, RejectsAnUnknownOption) {

@@ -1,14 +1,14 @@
 // The window program end to end: on a private X server (Xvfb), driven through WebKit's
-// WebDriver (WebKitWebDriver starts the program with --automation) or, for closing, by the
-// same close request a window manager sends.
+// WebDriver or, for closing, by the same close request a window manager sends.
 
 #include "base/json.h"
+#include "e2e/x11_desktop.h"
 #include "support/child_process.h"
 #include "support/temp_dir.h"
 #include "support/test_server.h"
+#include "support/window_session.h"
 
 #include <gtest/gtest.h>
-#include <httplib.h>
 
 #include <arpa/inet.h>
 #include <atomic>
@@ -24,30 +24,14 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-
-// Defined at the end of the file, after the X11 headers (whose macros clash with the rest).
-bool x11_window_exists(const std::string& display, const std::string& title);
-bool x11_send_close_request(const std::string& display, const std::string& title);
-// Right-clicks at (x, y) of the titled window's content, then presses the Down key `downs`
-// times and Return, as a person picks an entry of the context menu.
-bool x11_pick_context_menu_entry(const std::string& display, const std::string& title, int x, int y, int downs);
-
-fs::path window_program() { return fs::path(ZARILON_BIN_DIR) / "zarilon"; }
-
-// A private X server on a free display, for the length of one test.
-class XServer {
- public:
-  XServer() : process_("/usr/bin/Xvfb", {"-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "1280x1024x24"}) {
-    std::string number;
-    if (!process_.read_line(number) || number.empty()) throw std::runtime_error("Xvfb did not start");
-    display_ = ":" + number;
-  }
-  const std::string& display() const { return display_; }
-
- private:
-  test::ChildProcess process_;
-  std::string display_;
-};
+using test::app_data;
+using test::eventually;
+using test::program_env;
+using test::WebDriverSession;
+using test::window_program;
+using test::x11_pick_context_menu_entry;
+using test::x11_send_close_request;
+using test::x11_window_exists;
 
 // A proxy that accepts connections and never answers, so a download hangs mid-request.
 class StallingProxy {
@@ -88,98 +72,11 @@ class StallingProxy {
   std::atomic<int> accepted_{0};
 };
 
-// The program's environment: the test's folders only, and every proxy variable pointing at
-// a loopback port, so nothing reaches the real network. Loopback itself goes direct: the
-// driver talks to the program's automation port there.
-std::vector<std::string> program_env(const test::TempDir& dir, const std::string& display, int proxy_port) {
-  std::string proxy = "http://127.0.0.1:" + std::to_string(proxy_port);
-  return {"DISPLAY=" + display,
-          "HOME=" + (dir / "home").string(),
-          "XDG_DATA_HOME=" + (dir / "data").string(),
-          "XDG_CACHE_HOME=" + (dir / "cache").string(),
-          "XDG_CONFIG_HOME=" + (dir / "config").string(),
-          "https_proxy=" + proxy, "HTTPS_PROXY=" + proxy, "http_proxy=" + proxy, "HTTP_PROXY=" + proxy,
-          "all_proxy=" + proxy, "ALL_PROXY=" + proxy, "no_proxy=127.0.0.1,localhost", "NO_PROXY=127.0.0.1,localhost"};
-}
-
-std::vector<std::string> with(std::vector<std::string> env, const std::vector<std::string>& more) {
-  env.insert(env.end(), more.begin(), more.end());
-  return env;
-}
-
-fs::path app_data(const test::TempDir& dir) { return dir / "data" / "ru.velmora.zarilon"; }
-
-template <class Predicate>
-bool eventually(Predicate predicate, std::chrono::milliseconds limit = 20s) {
-  auto deadline = std::chrono::steady_clock::now() + limit;
-  while (!predicate()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(50ms);
-  }
-  return true;
-}
-
-// One WebDriver session on the program.
-class WebDriverSession {
- public:
-  WebDriverSession(const test::TempDir& dir, const std::string& display, int proxy_port,
-                   const std::vector<std::string>& extra_env = {})
-      : port_(test::unused_local_port()),
-        driver_("/usr/bin/WebKitWebDriver", {"--port=" + std::to_string(port_)},
-                {.extra_env = with(program_env(dir, display, proxy_port), extra_env),
-                 .stderr_file = dir / "driver-stderr.txt"}),
-        client_("127.0.0.1", port_) {
-    client_.set_read_timeout(60, 0);
-    if (!eventually([&] { return static_cast<bool>(client_.Get("/status")); }))
-      throw std::runtime_error("WebKitWebDriver did not start");
-    Json capabilities = {{"capabilities",
-                          {{"alwaysMatch",
-                            {{"webkitgtk:browserOptions",
-                              {{"binary", window_program().string()}, {"args", Json::array({"--automation"})}}}}}}}};
-    Json created = request("POST", "/session", capabilities);
-    session_ = created.at("sessionId").get<std::string>();
-  }
-  ~WebDriverSession() {
-    if (!session_.empty()) client_.Delete("/session/" + session_);
-  }
-
-  Json request(const std::string& method, const std::string& path, const Json& body = Json::object()) {
-    auto result = method == "GET" ? client_.Get(path) : client_.Post(path, json_dump(body), "application/json");
-    if (!result) throw std::runtime_error(method + " " + path + ": no answer");
-    Json answer = Json::parse(result->body);
-    if (result->status != 200) throw std::runtime_error(method + " " + path + ": " + result->body);
-    return answer.at("value");
-  }
-  Json get(const std::string& what) { return request("GET", "/session/" + session_ + "/" + what); }
-  Json execute(const std::string& script, const Json& args = Json::array()) {
-    return request("POST", "/session/" + session_ + "/execute/sync", {{"script", script}, {"args", args}});
-  }
-  Json execute_async(const std::string& script, const Json& args = Json::array()) {
-    return request("POST", "/session/" + session_ + "/execute/async", {{"script", script}, {"args", args}});
-  }
-
-  // Calls a command through the page's bridge; {"ok": value} or {"err": value}, keys in the
-  // order the page received them.
-  Json invoke(const std::string& command, const Json& args = Json::object()) {
-    auto text = execute_async(
-        "const [command, args, done] = arguments;"
-        "window.__zarilon.invoke(command, args).then("
-        "  (value) => done(JSON.stringify({ ok: value })), (error) => done(JSON.stringify({ err: error })));",
-        Json::array({command, args}));
-    return Json::parse(text.get<std::string>());
-  }
-
- private:
-  int port_;
-  test::ChildProcess driver_;
-  httplib::Client client_;
-  std::string session_;
-};
 
 class WindowProgram : public ::testing::Test {
  protected:
   test::TempDir dir;
-  XServer x_server;
+  test::XServer x_server;
 };
 
 TEST_F(WindowProgram, PageLoadsAndTalksToTheProgram) {
@@ -311,7 +208,7 @@ TEST_F(WindowProgram, ServesTheCompiledInAssets) {
   EXPECT_EQ(missing, 404);
 }
 
-TEST_F(WindowProgram, PageStaysOnItsOwnOriginAndShowsMissingFeaturesCalmly) {
+TEST_F(WindowProgram, PageStaysOnItsOwnOriginAndSendsNothingWithoutAModel) {
   WebDriverSession page(dir, x_server.display(), test::unused_local_port());
   // A navigation away is refused: no other document ever gets the command bridge.
   page.execute("window.location.href = 'https://example.com/'; return null;");
@@ -319,15 +216,19 @@ TEST_F(WindowProgram, PageStaysOnItsOwnOriginAndShowsMissingFeaturesCalmly) {
   EXPECT_EQ(page.get("url"), "zarilon://app/index.html");
   EXPECT_EQ(page.execute("return typeof window.__zarilon.invoke"), "function");
 
-  // Asking a question without a usable model ends in a readable error in the chat.
+  // Without a usable model no question can be sent, and the input says why and what to do.
+  EXPECT_TRUE(eventually([&] {
+    return page.execute("return document.querySelector('[data-testid=model-status]').dataset.state") == "failed";
+  }));
   page.execute(
       "document.querySelector('[data-testid=prompt]').value = 'Как вернуть товар?';"
+      "document.querySelector('[data-testid=prompt]').dispatchEvent(new KeyboardEvent('keydown', {key: 'Enter'}));"
       "document.querySelector('[data-testid=send]').click(); return null;");
-  EXPECT_TRUE(eventually([&] {
-    return page.execute("return document.querySelector('.message.error .note')?.textContent ?? ''") != "";
-  }));
-  EXPECT_EQ(page.execute("return document.querySelector('.message.user')?.textContent"), "Как вернуть товар?");
-  EXPECT_EQ(page.execute("return document.querySelector('[data-testid=send]').disabled"), false);
+  EXPECT_EQ(page.execute("return document.querySelector('[data-testid=send]').disabled"), true);
+  EXPECT_EQ(page.execute("return document.querySelectorAll('.message').length"), 0);
+  EXPECT_EQ(page.execute("return document.querySelector('[data-testid=prompt]').value"), "Как вернуть товар?");
+  const std::string hint = page.execute("return document.querySelector('[data-testid=composer-hint]').textContent");
+  EXPECT_NE(hint.find("Повторить"), std::string::npos) << hint;
 }
 
 TEST_F(WindowProgram, ClosingTheWindowEndsTheProcessAtOnceWithStatusZero) {
@@ -358,120 +259,6 @@ TEST_F(WindowProgram, WithoutADisplayStartUpFailsWithStatus101) {
   EXPECT_EQ(program.wait(), 101);
   EXPECT_NE(test::read_text(dir / "program-stderr.txt").find("error while building the application"),
             std::string::npos);
-}
-
-}  // namespace
-}  // namespace zarilon
-
-// X11, last: the close request a window manager sends for the close button, and a person's
-// mouse and keys through the XTest extension.
-#include <X11/Xatom.h>
-#include <X11/Xlib.h>
-#include <X11/extensions/XTest.h>
-#include <X11/keysym.h>
-
-namespace zarilon {
-namespace {
-
-struct XDisplayCloser {
-  void operator()(Display* display) const { XCloseDisplay(display); }
-};
-
-// The top-level window whose _NET_WM_NAME is `title`; 0 when there is none.
-Window find_titled_window(Display* display, const std::string& title) {
-  Atom name_atom = XInternAtom(display, "_NET_WM_NAME", False);
-  Atom utf8 = XInternAtom(display, "UTF8_STRING", False);
-  Window root = DefaultRootWindow(display), parent = 0, *children = nullptr;
-  unsigned count = 0;
-  if (!XQueryTree(display, root, &root, &parent, &children, &count)) return 0;
-  Window found = 0;
-  for (unsigned i = 0; i < count && !found; ++i) {
-    Atom type = 0;
-    int format = 0;
-    unsigned long items = 0, after = 0;
-    unsigned char* value = nullptr;
-    if (XGetWindowProperty(display, children[i], name_atom, 0, 1024, False, utf8, &type, &format, &items, &after,
-                           &value) == Success &&
-        value) {
-      if (std::string(reinterpret_cast<char*>(value), items) == title) {
-        XWindowAttributes attributes{};
-        if (XGetWindowAttributes(display, children[i], &attributes) && attributes.map_state == IsViewable)
-          found = children[i];
-      }
-      XFree(value);
-    }
-  }
-  if (children) XFree(children);
-  return found;
-}
-
-bool x11_window_exists(const std::string& display_name, const std::string& title) {
-  std::unique_ptr<Display, XDisplayCloser> display(XOpenDisplay(display_name.c_str()));
-  return display && find_titled_window(display.get(), title) != 0;
-}
-
-bool x11_send_close_request(const std::string& display_name, const std::string& title) {
-  std::unique_ptr<Display, XDisplayCloser> display(XOpenDisplay(display_name.c_str()));
-  if (!display) return false;
-  Window window = find_titled_window(display.get(), title);
-  if (!window) return false;
-  XEvent event{};
-  event.xclient.type = ClientMessage;
-  event.xclient.window = window;
-  event.xclient.message_type = XInternAtom(display.get(), "WM_PROTOCOLS", False);
-  event.xclient.format = 32;
-  event.xclient.data.l[0] = static_cast<long>(XInternAtom(display.get(), "WM_DELETE_WINDOW", False));
-  event.xclient.data.l[1] = CurrentTime;
-  XSendEvent(display.get(), window, False, NoEventMask, &event);
-  XFlush(display.get());
-  return true;
-}
-
-bool mapped_popup_exists(Display* display) {
-  Window root = DefaultRootWindow(display), parent = 0, *children = nullptr;
-  unsigned count = 0;
-  if (!XQueryTree(display, root, &root, &parent, &children, &count)) return false;
-  bool found = false;
-  for (unsigned i = 0; i < count && !found; ++i) {
-    XWindowAttributes attributes{};
-    found = XGetWindowAttributes(display, children[i], &attributes) && attributes.map_state == IsViewable &&
-            attributes.override_redirect;
-  }
-  if (children) XFree(children);
-  return found;
-}
-
-bool x11_pick_context_menu_entry(const std::string& display_name, const std::string& title, int x, int y, int downs) {
-  std::unique_ptr<Display, XDisplayCloser> display(XOpenDisplay(display_name.c_str()));
-  if (!display) return false;
-  Display* d = display.get();
-  Window window = find_titled_window(d, title);
-  if (!window) return false;
-  int root_x = 0, root_y = 0;
-  Window child = 0;
-  XTranslateCoordinates(d, window, DefaultRootWindow(d), x, y, &root_x, &root_y, &child);
-  auto pause = [d](int ms) {
-    XSync(d, False);
-    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
-  };
-  XTestFakeMotionEvent(d, -1, root_x, root_y, CurrentTime);
-  pause(200);
-  XTestFakeButtonEvent(d, 3, True, CurrentTime);
-  pause(100);
-  XTestFakeButtonEvent(d, 3, False, CurrentTime);
-  // The menu comes from the web process, as a mapped pop-up window of its own.
-  if (!eventually([&] { return mapped_popup_exists(d); }, 10s)) return false;
-  pause(200);
-  auto press = [&](KeySym key) {
-    const KeyCode code = XKeysymToKeycode(d, key);
-    XTestFakeKeyEvent(d, code, True, CurrentTime);
-    XTestFakeKeyEvent(d, code, False, CurrentTime);
-    pause(100);
-  };
-  for (int i = 0; i < downs; ++i) press(XK_Down);
-  press(XK_Return);
-  pause(300);
-  return true;
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
-// Saved conversations: kept in conversations.json as {"version": 1, "conversations": […]},
-// listed at the side, newest first.
+// Saved conversations: kept in conversations.json as {"version": 1, "current": id,
+// "conversations": […]}, listed at the side, newest first. The open conversation is saved
+// with them, so the page reopens it on the next start.
 import { errorText } from "./bridge.js";
 import { el, clear } from "./dom.js";
 import { loadConversations, saveConversations } from "./storage.js";
@@ -8,11 +9,18 @@ function newId() {
   return `${Date.now().toString(36)}-${Math.random().toString(36).slice(2, 8)}`;
 }
 
+function storedMessage(m) {
+  const message = { role: m.role, content: m.content };
+  if (m.partial === true) message.partial = true;
+  if (m.stopped === true) message.stopped = true;
+  return message;
+}
+
 export function createConversations({ notify, assistant }) {
   let items = [];
   let currentId = null;
   let onSelect = () => {};
-  const list = el("nav", { class: "conversations", "data-testid": "conversations" });
+  const list = el("nav", { class: "conversations", "aria-label": "Разговоры", "data-testid": "conversations" });
 
   function current() {
     return items.find((c) => c.id === currentId) ?? null;
@@ -34,8 +42,12 @@ export function createConversations({ notify, assistant }) {
     render();
   }
   async function save() {
+    const kept = items.filter((c) => c.messages.length > 0);
     try {
-      await saveConversations(items.filter((c) => c.messages.length > 0));
+      await saveConversations(
+        kept.map((c) => ({ ...c, messages: c.messages.map(storedMessage) })),
+        kept.some((c) => c.id === currentId) ? currentId : null,
+      );
     } catch (error) {
       notify(`Разговоры не сохранены: ${errorText(error)}`);
     }
@@ -45,6 +57,7 @@ export function createConversations({ notify, assistant }) {
     currentId = id;
     render();
     onSelect(current());
+    save();
   }
   function startNew() {
     currentId = null;
@@ -52,39 +65,60 @@ export function createConversations({ notify, assistant }) {
     onSelect(null);
   }
   async function remove(id) {
-    items = items.filter((c) => c.id !== id);
-    if (currentId === id) startNew();
+    const index = items.findIndex((c) => c.id === id);
+    if (index < 0) return;
+    const [removed] = items.splice(index, 1);
+    const wasCurrent = currentId === id;
+    if (wasCurrent) startNew();
     await save();
+    notify(`Разговор «${removed.title}» удалён.`, {
+      label: "Вернуть",
+      run: async () => {
+        items.splice(Math.min(index, items.length), 0, removed);
+        if (wasCurrent) {
+          currentId = removed.id;
+          onSelect(removed);
+        }
+        await save();
+      },
+    });
   }
   function render() {
     clear(list);
-    list.append(el("button", { type: "button", class: "new", onclick: startNew }, "+ Новый разговор"));
+    list.append(el("button", { type: "button", class: "new", onclick: startNew, "data-testid": "new-conversation" }, "+ Новый разговор"));
     for (const c of items.filter((c) => c.messages.length > 0)) {
       list.append(
         el(
           "div",
           { class: `item${c.id === currentId ? " current" : ""}` },
           el("button", { type: "button", class: "title", onclick: () => select(c.id) }, c.title),
-          el("button", { type: "button", class: "remove", title: "Удалить", onclick: () => remove(c.id) }, "×"),
+          el(
+            "button",
+            { type: "button", class: "remove", title: "Удалить разговор", "aria-label": `Удалить разговор «${c.title}»`, onclick: () => remove(c.id) },
+            "×",
+          ),
         ),
       );
     }
   }
   async function load() {
     try {
-      items = (await loadConversations()).map((c) => ({
+      const stored = await loadConversations();
+      items = stored.conversations.map((c) => ({
         id: typeof c.id === "string" ? c.id : newId(),
         title: typeof c.title === "string" ? c.title : "Разговор",
         assistantId: typeof c.assistantId === "string" ? c.assistantId : "default",
         updated: typeof c.updated === "number" ? c.updated : 0,
         messages: c.messages
           .filter((m) => m && (m.role === "user" || m.role === "assistant") && typeof m.content === "string")
-          .map((m) => ({ role: m.role, content: m.content })),
+          .map(storedMessage),
       }));
+      if (items.some((c) => c.id === stored.current)) currentId = stored.current;
     } catch (error) {
       notify(`Разговоры не загружены: ${errorText(error)}`);
     }
     render();
+    onSelect(current());
   }
 
   return {

@@ -32,14 +32,14 @@ export function linkedText(text, notify) {
   return parts;
 }
 
-// Any other link in the page (help texts, footers) takes the same road.
+// Any other link in the page (answers, help texts, footers) takes the same road. A link of
+// another kind does nothing at all: it never runs and never loads into the window.
 export function routeLinkClicks(root, notify) {
   root.addEventListener("click", (event) => {
     const link = event.target.closest?.("a[href]");
     if (!link || event.defaultPrevented) return;
-    const url = link.getAttribute("href");
-    if (!/^(https?:|mailto:)/i.test(url)) return;
     event.preventDefault();
-    openLink(url, notify);
+    const url = link.getAttribute("href");
+    if (/^(https?:|mailto:)/i.test(url)) openLink(url, notify);
   });
 }

@@ -2,6 +2,7 @@
 // settings.json as {"modelTier": …} beside any other keys the page keeps there.
 import { invoke, errorText } from "./bridge.js";
 import { el, clear } from "./dom.js";
+import { explainError } from "./errors.js";
 import { loadSettings, saveSettings } from "./storage.js";
 
 const TIERS = [
@@ -10,7 +11,16 @@ const TIERS = [
   { value: "medium", label: "Расширенная модель", hint: "точнее, нужно от 16 ГБ памяти" },
 ];
 
-export function createSettingsDialog(notify) {
+const TIER_NAMES = { small: "компактная", medium: "расширенная" };
+const MB = 1024 * 1024;
+
+// The tier a choice leads to: the automatic rule takes the medium tier from 16 GiB of memory.
+function tierOf(choice, tierState) {
+  if (choice === "small" || choice === "medium") return choice;
+  return (tierState?.ramGb ?? 0) >= 16 ? "medium" : "small";
+}
+
+export function createSettingsDialog({ whileIdle = (change) => change(), knownSize = () => null }) {
   const dialog = el("dialog", { class: "panel", "data-testid": "settings" });
 
   async function open() {
@@ -50,11 +60,29 @@ export function createSettingsDialog(notify) {
         ),
       );
     }
-    const facts = [];
-    if (tierState) {
-      facts.push(`Сейчас используется: ${tierState.current === "medium" ? "расширенная" : "компактная"} модель.`);
-      if (typeof tierState.ramGb === "number") facts.push(`Память компьютера: ${tierState.ramGb} ГБ.`);
-    }
+    const factsLine = el("p", { class: "facts", "data-testid": "tier-facts" });
+    const showFacts = () => {
+      const facts = [];
+      if (tierState) {
+        facts.push(`Сейчас используется: ${TIER_NAMES[tierState.current] ?? "компактная"} модель.`);
+        if (typeof tierState.ramGb === "number") facts.push(`Память компьютера: ${tierState.ramGb} ГБ.`);
+      }
+      factsLine.textContent = facts.join(" ");
+    };
+    showFacts();
+    // Choosing a tier whose file is not on disk means a download at the next model load.
+    const downloadNote = el("p", { class: "hint", "data-testid": "download-note", hidden: true });
+    const showDownloadNote = () => {
+      if (!tierState) return;
+      const tier = tierOf(new FormData(form).get("modelTier"), tierState);
+      const downloaded = tier === "medium" ? tierState.mediumDownloaded : tierState.smallDownloaded;
+      downloadNote.hidden = Boolean(downloaded);
+      const size = knownSize(tier);
+      downloadNote.textContent =
+        `Файл ${TIER_NAMES[tier]} модели ещё не скачан: программа скачает его при загрузке модели` +
+        (size ? ` (около ${Math.round(size / MB)} МБ).` : ".");
+    };
+    form.addEventListener("change", showDownloadNote);
     const message = el("p", { class: "message" }, ...problems.map((p) => el("span", {}, p)));
     const save = async (event) => {
       event.preventDefault();
@@ -62,6 +90,13 @@ export function createSettingsDialog(notify) {
       try {
         await saveSettings({ ...settings, modelTier });
         settings = { ...settings, modelTier };
+        try {
+          tierState = await invoke("get_model_tier_state");
+          showFacts();
+          showDownloadNote();
+        } catch {
+          // The facts line keeps what it showed.
+        }
         clear(message).append(
           el("span", {}, "Сохранено. Новая модель будет использована после перезагрузки модели. "),
           el("button", { type: "button", onclick: reload }, "Перезагрузить сейчас"),
@@ -72,15 +107,17 @@ export function createSettingsDialog(notify) {
     };
     const reload = async () => {
       try {
-        await invoke("reload_model");
+        clear(message).append(el("span", {}, "Перезагружаю модель…"));
+        await whileIdle(() => invoke("reload_model"));
         dialog.close();
       } catch (error) {
-        clear(message).append(el("span", {}, errorText(error)));
+        clear(message).append(el("span", {}, explainError(error).text));
       }
     };
     form.append(
       fieldset,
-      el("p", { class: "facts" }, facts.join(" ")),
+      downloadNote,
+      factsLine,
       message,
       el(
         "div",
@@ -90,6 +127,7 @@ export function createSettingsDialog(notify) {
       ),
     );
     clear(dialog).append(el("h2", {}, "Настройки"), form);
+    showDownloadNote();
   }
 
   return { dialog, open };

@@ -31,10 +31,14 @@ export function saveProfile(profile) {
   return invoke("save_profile", { data: JSON.stringify(profile) });
 }
 
+// {conversations, current}: the saved conversations and the id of the one that was open.
 export async function loadConversations() {
   const stored = parseObject(await invoke("load_conversations"));
-  return Array.isArray(stored.conversations) ? stored.conversations.filter((c) => c && Array.isArray(c.messages)) : [];
+  return {
+    conversations: Array.isArray(stored.conversations) ? stored.conversations.filter((c) => c && Array.isArray(c.messages)) : [],
+    current: typeof stored.current === "string" ? stored.current : null,
+  };
 }
-export function saveConversations(conversations) {
-  return invoke("save_conversations", { data: JSON.stringify({ version: 1, conversations }) });
+export function saveConversations(conversations, current) {
+  return invoke("save_conversations", { data: JSON.stringify({ version: 1, current, conversations }) });
 }

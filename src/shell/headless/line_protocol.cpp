@@ -1,6 +1,7 @@
 #include "shell/headless/line_protocol.h"
 
 #include "shell/dispatcher.h"
+#include "shell/shell_queries.h"
 
 #include <condition_variable>
 #include <fmt/format.h>
@@ -73,6 +74,10 @@ void serve_lines(std::istream& input, LineOutput& output, const AppHandle& app) 
     auto parsed = parse_line(text);
     if (!parsed) {
       output.write(answer_line(nullptr, false, parsed.error()));
+      continue;
+    }
+    if (auto answer = answer_shell_query(parsed->command)) {
+      output.write(answer_line(parsed->id, true, *answer));
       continue;
     }
     auto id = std::make_shared<const Json>(std::move(parsed->id));

@@ -1,6 +1,7 @@
 #include "shell/window/command_bridge.h"
 
 #include "shell/dispatcher.h"
+#include "shell/shell_queries.h"
 #include "shell/window/main_thread.h"
 
 #include <fmt/format.h>
@@ -124,6 +125,10 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
     return TRUE;
   }
 
+  if (auto answer = answer_shell_query(message->command)) {
+    channel->answer(true, *answer);
+    return TRUE;
+  }
   Responder responder([channel](bool ok, const Json& answer) { channel->answer(ok, answer); });
   std::string command = message->command;
   bool handled = false;
