@@ -1,6 +1,8 @@
 // Draws the application icon at every size the desktop and the page use and writes them as
-// PNG files: icons/<n>x<n>.png, icons/128x128@2x.png and the page's ui/public/icon.png.
-// Run with `node icons/make-icons.mjs`; the PNGs are kept in the repository.
+// PNG files: icons/<n>x<n>.png, icons/128x128@2x.png and the page's ui/public/icon.png; and
+// the packaging icons of the other desktops, icons/icon.ico and icons/icon.icns, which hold
+// PNG images of the same drawing. Run with `node icons/make-icons.mjs`; the files are kept in
+// the repository.
 import { deflateSync } from "node:zlib";
 import { writeFileSync, mkdirSync } from "node:fs";
 import { dirname, join } from "node:path";
@@ -89,6 +91,65 @@ function draw(size) {
   }
   return png(size, rgba);
 }
+
+// An icon directory of PNG images (a width or height of 256 is written as 0).
+function ico(images) {
+  const header = Buffer.alloc(6);
+  header.writeUInt16LE(0, 0);
+  header.writeUInt16LE(1, 2); // an icon, not a cursor
+  header.writeUInt16LE(images.length, 4);
+  const entries = [];
+  let offset = 6 + 16 * images.length;
+  for (const { size, data } of images) {
+    const entry = Buffer.alloc(16);
+    entry[0] = size >= 256 ? 0 : size;
+    entry[1] = size >= 256 ? 0 : size;
+    entry.writeUInt16LE(1, 4); // colour planes
+    entry.writeUInt16LE(32, 6); // bits per pixel
+    entry.writeUInt32LE(data.length, 8);
+    entry.writeUInt32LE(offset, 12);
+    offset += data.length;
+    entries.push(entry);
+  }
+  return Buffer.concat([header, ...entries, ...images.map((i) => i.data)]);
+}
+
+// An Apple icon family: each element a four-letter type, its length with the header, and a PNG.
+function icns(elements) {
+  const parts = elements.map(({ type, data }) => {
+    const head = Buffer.alloc(8);
+    head.write(type, 0, "ascii");
+    head.writeUInt32BE(data.length + 8, 4);
+    return Buffer.concat([head, data]);
+  });
+  const head = Buffer.alloc(8);
+  head.write("icns", 0, "ascii");
+  head.writeUInt32BE(8 + parts.reduce((n, p) => n + p.length, 0), 4);
+  return Buffer.concat([head, ...parts]);
+}
+
+const drawn = new Map();
+const drawing = (size) => {
+  if (!drawn.has(size)) drawn.set(size, draw(size));
+  return drawn.get(size);
+};
+
+writeFileSync(join(here, "icon.ico"), ico([16, 24, 32, 48, 64, 256].map((size) => ({ size, data: drawing(size) }))));
+writeFileSync(
+  join(here, "icon.icns"),
+  icns([
+    { type: "icp4", data: drawing(16) },
+    { type: "icp5", data: drawing(32) },
+    { type: "icp6", data: drawing(64) },
+    { type: "ic07", data: drawing(128) },
+    { type: "ic08", data: drawing(256) },
+    { type: "ic09", data: drawing(512) },
+    { type: "ic11", data: drawing(32) }, // 16 at double density
+    { type: "ic12", data: drawing(64) }, // 32 at double density
+    { type: "ic13", data: drawing(256) }, // 128 at double density
+    { type: "ic14", data: drawing(512) }, // 256 at double density
+  ]),
+);
 
 for (const size of [16, 24, 32, 48, 64, 128, 256]) writeFileSync(join(here, `${size}x${size}.png`), draw(size));
 writeFileSync(join(here, "128x128@2x.png"), draw(256));
