@@ -5,6 +5,7 @@
 #include "shell/window/app_window.h"
 #include "shell/window/gtk_compat.h"
 #include "shell/window/run_events.h"
+#include "shell/window/web_renderer.h"
 #include "shell/window/window_config.h"
 #include "shell/window/window_services.h"
 
@@ -70,6 +71,7 @@ void run(int argc, char** argv) {
   // Building the application: the display, the program's name for the desktop.
   g_set_prgname(context.identity.app_id.c_str());
   g_set_application_name(context.identity.product_name.c_str());
+  choose_web_renderer();
   if (!gtk_init_check(&argc, &argv)) fatal("error while building the application: cannot open the display");
   WindowOptions options = parse_options(argc, argv);
 
