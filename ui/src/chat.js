@@ -54,6 +54,7 @@ export function createChat({ conversations, status, notify }) {
   let saveTimer = 0;
   let lastSave = 0;
   let renderQueued = false;
+  let nodes = new Map(); // message → its element, as last rendered
 
   function answerBody(message) {
     const body = el("div", { class: "text" });
@@ -115,18 +116,35 @@ export function createChat({ conversations, status, notify }) {
         ),
       );
     } else {
-      for (const message of conversation.messages) list.append(bubble(message));
+      nodes = new Map();
+      for (const message of conversation.messages) {
+        const node = bubble(message);
+        nodes.set(message, node);
+        list.append(node);
+      }
     }
     if (lastError && lastError.conversation === conversation) list.append(errorBubble(lastError));
     if (nearBottom || active || queued) list.scrollTop = list.scrollHeight;
     updateControls();
   }
 
-  // Pieces arrive faster than a page needs to paint them.
+  // Pieces arrive faster than a page needs to paint them; only the growing answer is drawn
+  // again, once a frame.
   function renderSoon() {
     if (renderQueued) return;
     renderQueued = true;
-    requestAnimationFrame(render);
+    requestAnimationFrame(() => {
+      renderQueued = false;
+      const message = active?.answer;
+      const old = message && nodes.get(message);
+      if (!old || !old.isConnected) return render();
+      const nearBottom = list.scrollHeight - list.scrollTop - list.clientHeight < 40;
+      const node = bubble(message);
+      nodes.set(message, node);
+      old.replaceWith(node);
+      if (nearBottom) list.scrollTop = list.scrollHeight;
+      updateControls();
+    });
   }
 
   function saveSoon() {

@@ -1,7 +1,7 @@
 // Saved conversations: kept in conversations.json as {"version": 1, "current": id,
 // "conversations": […]}, listed at the side, newest first. The open conversation is saved
 // with them, so the page reopens it on the next start.
-import { errorText } from "./bridge.js";
+import { explainError } from "./errors.js";
 import { el, clear } from "./dom.js";
 import { loadConversations, saveConversations } from "./storage.js";
 
@@ -49,7 +49,7 @@ export function createConversations({ notify, assistant }) {
         kept.some((c) => c.id === currentId) ? currentId : null,
       );
     } catch (error) {
-      notify(`Разговоры не сохранены: ${errorText(error)}`);
+      notify(`Разговоры не сохранены. ${explainError(error).text}`);
     }
     render();
   }
@@ -115,7 +115,7 @@ export function createConversations({ notify, assistant }) {
       }));
       if (items.some((c) => c.id === stored.current)) currentId = stored.current;
     } catch (error) {
-      notify(`Разговоры не загружены: ${errorText(error)}`);
+      notify(`Разговоры не загружены. ${explainError(error).text}`);
     }
     render();
     onSelect(current());

@@ -20,8 +20,8 @@ const RULES = [
     text: "На диске не хватает места для модели. Освободите место и нажмите «Повторить».",
   },
   {
-    test: (e) => /^(create|write|sync|rename|create_dir_all)\(/.test(e),
-    text: "Не удалось записать файл модели в папку данных программы. Проверьте, что диск доступен для записи, и нажмите «Повторить».",
+    test: (e) => /^(create|write|read|sync|rename|create_dir_all)\(/.test(e),
+    text: "Не удалось записать файл в папку данных программы. Проверьте, что диск доступен для записи и на нём есть место.",
   },
   {
     test: (e) => e.startsWith("load_from_file("),
@@ -52,6 +52,6 @@ export function explainError(error) {
   if (isMissingCommand(error)) return { text: "Эта возможность появится в следующей версии программы.", detail: null };
   const raw = typeof error === "string" ? error : (error?.message ?? String(error));
   const rule = RULES.find((r) => r.test(raw));
-  if (!rule) return { text: `Не удалось выполнить действие: ${raw}`, detail: null };
+  if (!rule) return { text: `Программа сообщила об ошибке: ${raw}`, detail: null };
   return { text: rule.text, detail: raw, longConversation: Boolean(rule.longConversation) };
 }

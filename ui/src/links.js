@@ -1,6 +1,7 @@
 // Links never open inside the window: site and mail links go through `open_url`, every
 // other web link through `open_external_url`, both to the system's default handler.
-import { invoke, errorText } from "./bridge.js";
+import { explainError } from "./errors.js";
+import { invoke } from "./bridge.js";
 import { el } from "./dom.js";
 
 export const SITE_HOST = __SITE_HOST__;
@@ -13,7 +14,7 @@ export async function openLink(url, notify) {
   try {
     await invoke(isSiteOrMail(url) ? "open_url" : "open_external_url", { url });
   } catch (error) {
-    notify?.(`Не удалось открыть ссылку: ${errorText(error)}`);
+    notify?.(`Не удалось открыть ссылку. ${explainError(error).text}`);
   }
 }
 

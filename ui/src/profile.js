@@ -1,6 +1,6 @@
 // The user's profile: name, date of birth and address, which the assistant may use to fill
 // in applications and letters. Stored in profile.json as a JSON text.
-import { errorText } from "./bridge.js";
+import { explainError } from "./errors.js";
 import { el, clear } from "./dom.js";
 import { loadProfile, saveProfile } from "./storage.js";
 
@@ -21,7 +21,7 @@ export function createProfileDialog() {
     try {
       profile = await loadProfile();
     } catch (error) {
-      problem = `Профиль не прочитан: ${errorText(error)}`;
+      problem = `Профиль не прочитан. ${explainError(error).text}`;
     }
     render(profile, problem);
   }
@@ -46,7 +46,7 @@ export function createProfileDialog() {
         await saveProfile(next);
         dialog.close();
       } catch (error) {
-        clear(message).append(`Не удалось сохранить: ${errorText(error)}`);
+        clear(message).append(`Не удалось сохранить. ${explainError(error).text}`);
       }
     };
     form.append(

@@ -1,6 +1,6 @@
 // Settings: the model tier (automatic by installed memory, small or medium), stored in
 // settings.json as {"modelTier": …} beside any other keys the page keeps there.
-import { invoke, errorText } from "./bridge.js";
+import { invoke } from "./bridge.js";
 import { el, clear } from "./dom.js";
 import { explainError } from "./errors.js";
 import { loadSettings, saveSettings } from "./storage.js";
@@ -33,12 +33,12 @@ export function createSettingsDialog({ whileIdle = (change) => change(), knownSi
     try {
       settings = await loadSettings();
     } catch (error) {
-      problems.push(`Настройки не прочитаны: ${errorText(error)}`);
+      problems.push(`Настройки не прочитаны. ${explainError(error).text}`);
     }
     try {
       tierState = await invoke("get_model_tier_state");
     } catch (error) {
-      problems.push(`Сведения о моделях недоступны: ${errorText(error)}`);
+      problems.push(`Сведения о моделях недоступны. ${explainError(error).text}`);
     }
     render(settings, tierState, problems);
   }
@@ -102,7 +102,7 @@ export function createSettingsDialog({ whileIdle = (change) => change(), knownSi
           el("button", { type: "button", onclick: reload }, "Перезагрузить сейчас"),
         );
       } catch (error) {
-        clear(message).append(el("span", {}, `Не удалось сохранить: ${errorText(error)}`));
+        clear(message).append(el("span", {}, `Не удалось сохранить. ${explainError(error).text}`));
       }
     };
     const reload = async () => {
