@@ -34,6 +34,21 @@ std::vector<Json> run_headless(const test::TempDir& dir, const std::string& inpu
   return answers;
 }
 
+TEST(Headless, SetsUpItsStreamsBeforeAnyOtherThreadRuns) {
+  // The setup hook starts the model load, whose back ends may write to standard error at
+  // once; the stream set-up must not run beside them.
+  test::TempDir dir;
+  const auto probe_file = dir / "stream-setups.txt";
+  ChildProcess child(test::headless_program(), headless_args(dir),
+                     {.extra_env = {std::string("LD_PRELOAD=") + ZARILON_STREAM_PROBE,
+                                    "ZARILON_STREAM_PROBE_FILE=" + probe_file.string()}});
+  child.write("{\"id\":1,\"cmd\":\"get_model_status\"}\n");
+  child.close_input();
+  child.read_rest();
+  EXPECT_EQ(child.wait(), 0);
+  EXPECT_EQ(test::read_text(probe_file), "1\n");
+}
+
 TEST(Headless, AnswersEveryLineInOrderAndSurvivesBadInput) {
   test::TempDir dir;
   const std::string huge(2 << 20, 'x');

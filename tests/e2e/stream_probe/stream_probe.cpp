@@ -1,0 +1,43 @@
+// Loaded into zarilon-headless by the dynamic linker (LD_PRELOAD) in a test: stands in for
+// the standard library's stream set-up, notes how many threads the process has when the
+// set-up runs, and hands on to the real one. The count goes, one line per call, to the file
+// named by ZARILON_STREAM_PROBE_FILE.
+//
+// No standard stream header is included here: this file defines the function they declare.
+
+#include <dirent.h>
+#include <dlfcn.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+int thread_count() {
+  DIR* tasks = ::opendir("/proc/self/task");
+  if (tasks == nullptr) return -1;
+  int count = 0;
+  while (const dirent* entry = ::readdir(tasks))
+    if (entry->d_name[0] != '.') ++count;
+  ::closedir(tasks);
+  return count;
+}
+
+using SyncWithStdio = bool (*)(bool);
+
+}  // namespace
+
+// std::ios_base::sync_with_stdio(bool), by its linker name.
+extern "C" bool probe_sync_with_stdio(bool sync) __asm__("_ZNSt8ios_base15sync_with_stdioEb");
+
+extern "C" bool probe_sync_with_stdio(bool sync) {
+  if (const char* out = std::getenv("ZARILON_STREAM_PROBE_FILE")) {
+    if (std::FILE* file = std::fopen(out, "a")) {
+      std::fprintf(file, "%d\n", thread_count());
+      std::fclose(file);
+    }
+  }
+  static const auto next = reinterpret_cast<SyncWithStdio>(::dlsym(RTLD_NEXT, "_ZNSt8ios_base15sync_with_stdioEb"));
+  return next != nullptr && next(sync);
+}
