@@ -26,18 +26,38 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 // Defined at the end of the file, after the X11 headers (whose macros clash with the rest).
+bool x11_display_answers(const std::string& display);
+bool x11_set_root_text(const std::string& display, const std::string& name, const std::string& text);
+std::string x11_root_text(const std::string& display, const std::string& name);
 bool x11_window_exists(const std::string& display, const std::string& title);
 bool x11_send_close_request(const std::string& display, const std::string& title);
 
+template <class Predicate>
+bool eventually(Predicate predicate, std::chrono::milliseconds limit = 20s) {
+  auto deadline = std::chrono::steady_clock::now() + limit;
+  while (!predicate()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(50ms);
+  }
+  return true;
+}
+
 fs::path window_program() { return fs::path(ZARILON_BIN_DIR) / "zarilon"; }
 
-// A private X server on a free display, for the length of one test.
+// A private X server on a display of its own, for the length of one test. The test waits
+// until the display takes connections. The server never resets: by default an X server
+// starts afresh when its last client leaves, and drops a client that connects meanwhile,
+// which a program starting just as the test's own probe disconnects would be.
 class XServer {
  public:
-  XServer() : process_("/usr/bin/Xvfb", {"-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "1280x1024x24"}) {
+  XServer()
+      : process_("/usr/bin/Xvfb",
+                 {"-displayfd", "1", "-noreset", "-nolisten", "tcp", "-screen", "0", "1280x1024x24"}) {
     std::string number;
     if (!process_.read_line(number) || number.empty()) throw std::runtime_error("Xvfb did not start");
     display_ = ":" + number;
+    if (!eventually([&] { return x11_display_answers(display_); }))
+      throw std::runtime_error("Xvfb on " + display_ + " takes no connections");
   }
   const std::string& display() const { return display_; }
 
@@ -101,16 +121,6 @@ std::vector<std::string> program_env(const test::TempDir& dir, const std::string
 
 fs::path app_data(const test::TempDir& dir) { return dir / "data" / "ru.velmora.zarilon"; }
 
-template <class Predicate>
-bool eventually(Predicate predicate, std::chrono::milliseconds limit = 20s) {
-  auto deadline = std::chrono::steady_clock::now() + limit;
-  while (!predicate()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(50ms);
-  }
-  return true;
-}
-
 // One WebDriver session on the program.
 class WebDriverSession {
  public:
@@ -165,6 +175,14 @@ class WebDriverSession {
   httplib::Client client_;
   std::string session_;
 };
+
+TEST(PrivateXServer, KeepsItsStateWhenItsLastClientLeaves) {
+  XServer server;
+  ASSERT_TRUE(x11_set_root_text(server.display(), "ZARILON_TEST_MARK", "kept"));
+  // A reset would follow the client's leaving at once, and take the root window's properties.
+  std::this_thread::sleep_for(500ms);
+  EXPECT_EQ(x11_root_text(server.display(), "ZARILON_TEST_MARK"), "kept");
+}
 
 class WindowProgram : public ::testing::Test {
  protected:
@@ -324,6 +342,39 @@ Window find_titled_window(Display* display, const std::string& title) {
   }
   if (children) XFree(children);
   return found;
+}
+
+bool x11_display_answers(const std::string& display_name) {
+  std::unique_ptr<Display, XDisplayCloser> display(XOpenDisplay(display_name.c_str()));
+  return display != nullptr;
+}
+
+bool x11_set_root_text(const std::string& display_name, const std::string& name, const std::string& text) {
+  std::unique_ptr<Display, XDisplayCloser> display(XOpenDisplay(display_name.c_str()));
+  if (!display) return false;
+  Atom property = XInternAtom(display.get(), name.c_str(), False);
+  XChangeProperty(display.get(), DefaultRootWindow(display.get()), property, XA_STRING, 8, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(text.data()), static_cast<int>(text.size()));
+  XSync(display.get(), False);
+  return true;
+}
+
+std::string x11_root_text(const std::string& display_name, const std::string& name) {
+  std::unique_ptr<Display, XDisplayCloser> display(XOpenDisplay(display_name.c_str()));
+  if (!display) return {};
+  Atom property = XInternAtom(display.get(), name.c_str(), False);
+  Atom type = 0;
+  int format = 0;
+  unsigned long items = 0, after = 0;
+  unsigned char* value = nullptr;
+  std::string text;
+  if (XGetWindowProperty(display.get(), DefaultRootWindow(display.get()), property, 0, 1024, False, XA_STRING, &type,
+                         &format, &items, &after, &value) == Success &&
+      value) {
+    text.assign(reinterpret_cast<char*>(value), items);
+    XFree(value);
+  }
+  return text;
 }
 
 bool x11_window_exists(const std::string& display_name, const std::string& title) {
