@@ -44,12 +44,14 @@ bool finishes_within(const std::function<void()>& work, const std::vector<fs::pa
     done.get();
     return true;
   }
-  // A reader blocked in opening sees a writer come and go, and then the end of the data.
-  for (const auto& fifo : fifos) {
-    int fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd >= 0) ::close(fd);
-  }
-  done.wait();
+  // A reader blocked in opening sees a writer come and go, and then the end of the data;
+  // the work may open them again, so this goes on until it has ended.
+  do {
+    for (const auto& fifo : fifos) {
+      int fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+      if (fd >= 0) ::close(fd);
+    }
+  } while (done.wait_for(std::chrono::milliseconds(100)) != std::future_status::ready);
   return false;
 }
 

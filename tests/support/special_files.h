@@ -30,8 +30,8 @@ const std::vector<SpecialFile>& special_files();
 
 // Runs `work` and tells whether it ended within `limit`, which only a reader that waits for
 // ever exceeds, however busy the machine. When it did not, every FIFO among `fifos` is
-// opened for writing and closed again, which ends a reader's wait, so the test can fail
-// instead of hanging.
+// opened for writing and closed again until the work ends, which ends each wait of a
+// reader, so the test can fail instead of hanging.
 bool finishes_within(const std::function<void()>& work, const std::vector<std::filesystem::path>& fifos,
                      std::chrono::seconds limit = std::chrono::seconds(240));
 
