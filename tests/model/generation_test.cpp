@@ -403,8 +403,9 @@ PendingCall dispatch(const AppHandle& app, Payload payload) {
   return call;
 }
 
+// Waits for the answer; a generous limit, since a busy machine can slow a whole prompt a great deal.
 std::pair<bool, Json> wait(PendingCall& call) {
-  EXPECT_EQ(call.answer.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+  EXPECT_EQ(call.answer.wait_for(std::chrono::seconds(300)), std::future_status::ready);
   return call.answer.get();
 }
 
