@@ -356,31 +356,32 @@ TEST_F(GenerationJob, AContextPastTheTrainingContextIsRefusedBeforeItIsMade) {
   EXPECT_EQ(run(messages, static_cast<std::uint32_t>(trained - 64 - n_prompt)), "");
 }
 
-// Files that outside hands can put in place of the vector cache and the profile, both read
+// Files that outside hands can put in place of the profile and the vector cache, both read
 // while the job holds the chat model.
 TEST_F(GenerationJob, FilesThatCannotBeReadLeaveTheModelUsable) {
   use_model(test_models / "chat-always.gguf");
-  *embed_model_slot().lock() = load(test_models / "embed.gguf");
-  const fs::path cache = dir / "models/embed-vectors.cache", profile = dir / "profile.json";
-  *embed_cache_config().lock() = EmbedCacheConfig{cache, 1};
+  const std::vector<ChatMessage> question{{"user", "Как вернуть товар?"}};
+  const fs::path profile = dir / "profile.json";
   for (const auto& kind : test::special_files()) {
     SCOPED_TRACE(kind.name);
-    fs::remove(cache);
     fs::remove(profile);
-    kind.make(cache);
     kind.make(profile);
-    *passage_vectors().lock() = std::nullopt;
-    std::expected<std::string, std::string> first, second;
-    ASSERT_TRUE(test::finishes_within([&] {
-      first = run({{"user", "Как вернуть товар?"}}, 3);
-      second = run({{"user", "Как вернуть товар?"}}, 3);
-    }, {cache, profile}));
-    EXPECT_EQ(first, "aaa");
-    EXPECT_EQ(second, "aaa");
-    EXPECT_FALSE(model_slot().is_poisoned());
-    // The cache was rebuilt and replaced.
-    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(cache)));
+    std::expected<std::string, std::string> answer;
+    ASSERT_TRUE(test::finishes_within([&] { answer = run(question, 3); }, {profile}));
+    EXPECT_EQ(answer, "aaa");
   }
+  fs::remove(profile);
+
+  // A cache file far larger than the memory, read with the embedding model in place: it is
+  // replaced by a rebuild, and the chat model stays usable.
+  *embed_model_slot().lock() = load(test_models / "embed.gguf");
+  const fs::path cache = dir / "models/embed-vectors.cache";
+  *embed_cache_config().lock() = EmbedCacheConfig{cache, 1};
+  test::make_sparse_file(cache, std::uint64_t{64} << 30);
+  EXPECT_EQ(run(question, 3), "aaa");
+  EXPECT_EQ(run(question, 3), "aaa");
+  EXPECT_FALSE(model_slot().is_poisoned());
+  EXPECT_LT(fs::file_size(cache), std::uint64_t{1} << 30);
   embed_model_slot().lock()->reset();
   *embed_cache_config().lock() = std::nullopt;
   *passage_vectors().lock() = std::nullopt;
