@@ -35,7 +35,7 @@ constexpr int kRounds = 5;
 // The reference: the same context parameters, one decode for the prompt, then greedy
 // sampling and one decode per token, nothing else.
 std::optional<double> bare_loop_seconds(llama_model& model, const std::vector<llama_token>& prompt, std::uint32_t tokens) {
-  const auto n_ctx = zarilon::answer_context_size(prompt.size(), tokens);
+  const auto n_ctx = zarilon::answer_context_size(prompt.size(), tokens, zarilon::largest_context(model));
   if (!n_ctx) return std::nullopt;
   auto params = llama_context_default_params();
   params.n_ctx = static_cast<std::uint32_t>(*n_ctx);

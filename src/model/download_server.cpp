@@ -8,13 +8,19 @@
 #include <fmt/format.h>
 
 namespace zarilon {
+namespace {
+
+// Far more than every public root in PEM form; a test's own authority is a few kilobytes.
+constexpr std::uint64_t TRUST_ROOTS_MAX_BYTES = std::uint64_t{4} << 20;
+
+}  // namespace
 
 std::expected<DownloadServerOverrides, std::string> load_download_server_overrides(
     const std::optional<std::string>& base_url, const std::optional<std::filesystem::path>& ca_file) {
   DownloadServerOverrides overrides;
   overrides.base_url = base_url;
   if (ca_file) {
-    auto pem = platform::read_file(*ca_file);
+    auto pem = platform::read_regular_file(*ca_file, TRUST_ROOTS_MAX_BYTES);
     if (!pem) return std::unexpected(fmt::format("read({}): {}", ca_file->string(), pem.error().message()));
     overrides.trust_roots_pem = std::move(*pem);
   }

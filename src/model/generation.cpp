@@ -30,16 +30,18 @@ std::expected<std::string, std::string> run_generation(const AppHandle& app, Gen
   if (!*slot) return std::unexpected(std::string("модель была выгружена во время генерации"));
   llama_model& model = **slot;
 
-  auto queries = retrieval_queries(request.messages,
-                                   [&](const std::string& question) { return generate_retrieval_query(model, question); });
-  auto context = join_passages(retrieve_passages(queries));
-  auto profile = read_profile_sanitized(app);
-  const std::string prompt = build_chat_prompt(request.messages, request.assistant_id, context, profile);
+  return run_holding_slot([&]() -> std::expected<std::string, std::string> {
+    auto queries = retrieval_queries(
+        request.messages, [&](const std::string& question) { return generate_retrieval_query(model, question); });
+    auto context = join_passages(retrieve_passages(queries));
+    auto profile = read_profile_sanitized(app);
+    const std::string prompt = build_chat_prompt(request.messages, request.assistant_id, context, profile);
 
-  auto tokens = tokenize_prompt(llama_model_get_vocab(&model), prompt);
-  if (!tokens) return std::unexpected(tokens.error());
-  return generate_answer(model, *tokens, request.max_tokens, request.seed, state->cancel_requested,
-                         [&](const std::string& piece) { emit_generation_token(app, piece); });
+    auto tokens = tokenize_prompt(llama_model_get_vocab(&model), prompt);
+    if (!tokens) return std::unexpected(tokens.error());
+    return generate_answer(model, *tokens, request.max_tokens, request.seed, state->cancel_requested,
+                           [&](const std::string& piece) { emit_generation_token(app, piece); });
+  });
 }
 
 }  // namespace zarilon

@@ -12,18 +12,27 @@
 
 namespace zarilon {
 
-std::expected<std::int32_t, std::string> answer_context_size(std::size_t n_prompt, std::uint32_t max_tokens) {
+std::uint64_t largest_context(const llama_model& model) {
+  const std::int32_t trained = llama_model_n_ctx_train(&model);
+  return std::max<std::uint64_t>(trained > 0 ? static_cast<std::uint64_t>(trained) : 0, MIN_ANSWER_CONTEXT);
+}
+
+std::expected<std::int32_t, std::string> answer_context_size(std::size_t n_prompt, std::uint32_t max_tokens,
+                                                             std::uint64_t largest) {
   const std::uint64_t wanted =
       std::max<std::uint64_t>(std::uint64_t{n_prompt} + max_tokens + ANSWER_CONTEXT_MARGIN, MIN_ANSWER_CONTEXT);
-  if (wanted > static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max()))
-    return std::unexpected(fmt::format("context of {} tokens is larger than llama.cpp can take", wanted));
+  // The batch size is a signed 32-bit value, whatever a model claims to have been trained on.
+  const std::uint64_t limit = std::min<std::uint64_t>(largest, std::numeric_limits<std::int32_t>::max());
+  if (wanted > limit)
+    return std::unexpected(
+        fmt::format("create_context(n_ctx {}): larger than the model's training context of {} tokens", wanted, largest));
   return static_cast<std::int32_t>(wanted);
 }
 
 std::expected<std::string, std::string> generate_answer(llama_model& model, const std::vector<llama_token>& prompt,
                                                         std::uint32_t max_tokens, std::optional<std::uint32_t> seed,
                                                         const std::atomic<bool>& cancel, const PieceSink& on_piece) {
-  auto n_ctx = answer_context_size(prompt.size(), max_tokens);
+  auto n_ctx = answer_context_size(prompt.size(), max_tokens, largest_context(model));
   if (!n_ctx) return std::unexpected(n_ctx.error());
 
   auto params = llama_context_default_params();

@@ -19,9 +19,15 @@ namespace zarilon {
 inline constexpr std::uint64_t ANSWER_CONTEXT_MARGIN = 64;
 inline constexpr std::uint64_t MIN_ANSWER_CONTEXT = 2048;
 
-// max(n_prompt + max_tokens + 64, 2048); an error when the library's 32-bit batch size
-// cannot hold it.
-std::expected<std::int32_t, std::string> answer_context_size(std::size_t n_prompt, std::uint32_t max_tokens);
+// The largest inference context the program creates on `model`: its training context, but
+// never less than the least context of an answer. Asked before anything is allocated, so a
+// request cannot size the context (and the memory it takes) as it likes.
+std::uint64_t largest_context(const llama_model& model);
+
+// max(n_prompt + max_tokens + 64, 2048); an error naming both sizes when that is more than
+// `largest` (see largest_context).
+std::expected<std::int32_t, std::string> answer_context_size(std::size_t n_prompt, std::uint32_t max_tokens,
+                                                             std::uint64_t largest);
 
 // Receives every non-empty decoded piece the moment it is decoded.
 using PieceSink = std::function<void(const std::string& piece)>;

@@ -1,5 +1,7 @@
 #include "model/local_model.h"
 
+#include "base/strict_json.h"
+#include "base/utf8.h"
 #include "shell/platform/platform.h"
 
 #include <algorithm>
@@ -57,22 +59,20 @@ std::expected<LocalModel, std::string> record_from_array(const Json& array) {
 }  // namespace
 
 std::expected<LocalModel, std::string> deserialize_local_model(std::string_view text) {
-  // The general reader would skip a byte-order mark and merge repeated members silently.
-  if (text.starts_with("\xEF\xBB\xBF")) return std::unexpected(std::string("byte-order mark before the value"));
-  std::vector<std::string> keys;
-  auto record_keys = [&keys](int depth, Json::parse_event_t event, Json& parsed) {
-    if (event == Json::parse_event_t::key && depth == 1) keys.push_back(parsed.get<std::string>());
-    return true;
-  };
-  Json value;
-  try {
-    value = Json::parse(text.begin(), text.end(), record_keys);
-  } catch (const Json::exception& error) {
-    return std::unexpected(std::string(error.what()));
-  }
-  if (value.is_object()) return record_from_object(value, keys);
+  auto parsed = parse_strict_json(text);
+  if (!parsed) return std::unexpected(parsed.error());
+  const Json& value = parsed->value;
+  if (value.is_object()) return record_from_object(value, parsed->keys);
   if (value.is_array()) return record_from_array(value);
   return std::unexpected("invalid type: " + std::string(value.type_name()) + ", expected a record");
+}
+
+std::optional<LocalModel> read_local_model_record(const std::filesystem::path& path) {
+  auto text = platform::read_regular_file(path, LOCAL_MODEL_RECORD_MAX_BYTES);
+  if (!text || !is_valid_utf8(*text)) return std::nullopt;
+  auto record = deserialize_local_model(*text);
+  if (!record) return std::nullopt;
+  return std::move(*record);
 }
 
 std::string serialize_local_model(const LocalModel& record) {

@@ -5,7 +5,10 @@
 #include "base/json.h"
 #include "model/tiers.h"
 
+#include <cstdint>
 #include <expected>
+#include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -27,6 +30,13 @@ std::string serialize_local_model(const LocalModel& record);
 // order, surrounded by JSON white space only — no byte-order mark, nothing after it. A missing
 // `hash` reads as empty. The contents themselves are not checked. The error is the reason.
 std::expected<LocalModel, std::string> deserialize_local_model(std::string_view text);
+
+// The most a record file may hold: three short texts.
+inline constexpr std::uint64_t LOCAL_MODEL_RECORD_MAX_BYTES = 64 * 1024;
+
+// The record in the file at `path`; nothing when it is missing, not a regular file, longer
+// than LOCAL_MODEL_RECORD_MAX_BYTES, not UTF-8 or not a record.
+std::optional<LocalModel> read_local_model_record(const std::filesystem::path& path);
 
 // Writes the tier's record in place in one write; every failure is ignored (without a record,
 // the update check hashes the model file itself).

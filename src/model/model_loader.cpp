@@ -10,6 +10,7 @@
 #include "model/tiers.h"
 #include "model/update_check.h"
 #include "shell/app_state.h"
+#include "shell/platform/platform.h"
 
 #include <fmt/format.h>
 
@@ -24,6 +25,11 @@ std::once_flag embed_task_once;
 std::once_flag exit_hook_once;
 std::once_flag update_check_once;
 
+constexpr const char* no_model_error = "null result from llama cpp";
+
+// Finds or downloads the current tier's file and loads it into `slot`, which the caller holds.
+std::expected<void, std::string> load_into_slot(const AppHandle& app, llama_model_ptr& slot);
+
 }  // namespace
 
 std::expected<llama_model_ptr, std::string> load_model_file(const std::filesystem::path& path, std::int32_t gpu_layers) {
@@ -31,10 +37,13 @@ std::expected<llama_model_ptr, std::string> load_model_file(const std::filesyste
   if (!is_valid_utf8(text)) return std::unexpected(fmt::format("failed to convert path {} to str", text));
   if (text.find('\0') != std::string::npos)
     return std::unexpected(fmt::format("null byte in string {}", utf8_with_replacements(text)));
+  // The library would wait for ever on a FIFO and read a device without end; for it, what
+  // is no regular file is no model.
+  if (platform::regular_file_status(path)) return std::unexpected(std::string(no_model_error));
   auto params = llama_model_default_params();
   params.n_gpu_layers = gpu_layers;
   llama_model_ptr model(llama_model_load_from_file(text.c_str(), params));
-  if (!model) return std::unexpected(std::string("null result from llama cpp"));
+  if (!model) return std::unexpected(std::string(no_model_error));
   return model;
 }
 
@@ -42,7 +51,12 @@ std::expected<void, std::string> ensure_main_model(const AppHandle& app) {
   auto slot = model_slot().lock();
   if (slot.poisoned()) return std::unexpected(std::string(poisoned_lock_error));
   if (*slot) return {};
+  return run_holding_slot([&] { return load_into_slot(app, *slot); });
+}
 
+namespace {
+
+std::expected<void, std::string> load_into_slot(const AppHandle& app, llama_model_ptr& slot) {
   auto state = registered_or_private_state(app);
   auto tier = resolve_model_tier(app);
   auto path = find_model_file(app, tier);
@@ -63,12 +77,14 @@ std::expected<void, std::string> ensure_main_model(const AppHandle& app) {
     model = load_model_file(*path, CPU_ATTEMPT_LAYERS);
     if (!model) return std::unexpected(fmt::format("load_from_file({}): {}", path->string(), model.error()));
   }
-  *slot = std::move(*model);
+  slot = std::move(*model);
 
   std::call_once(embed_task_once, [&] { spawn_embed_model_task(app); });
   std::call_once(exit_hook_once, register_exit_hook);
   return {};
 }
+
+}  // namespace
 
 void load_model_job(const AppHandle& app) {
   auto state = registered_or_private_state(app);

@@ -1,12 +1,12 @@
 #include "model/query_rewrite.h"
 
+#include "model/generation_loop.h"
 #include "model/generation_tokens.h"
 #include "model/generation_utf8.h"
 #include "model/llama_owners.h"
 #include "model/prompt_builder.h"
 
 #include <cstdint>
-#include <limits>
 
 namespace zarilon {
 
@@ -24,7 +24,8 @@ std::optional<std::string> generate_retrieval_query(llama_model& model, std::str
   auto tokens = tokenize_prompt(vocab, build_query_prompt(question));
   if (!tokens) return std::nullopt;
   const std::size_t room = tokens->size() + QUERY_CONTEXT_EXTRA_TOKENS;
-  if (room > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())) return std::nullopt;
+  // A long question must not size a context past what the model was trained on.
+  if (room > largest_context(model)) return std::nullopt;
   const auto n = static_cast<llama_pos>(tokens->size());
 
   auto params = llama_context_default_params();

@@ -36,7 +36,7 @@ TierSetting parse_model_tier_setting(std::string_view settings_text) {
 
 TierSetting read_model_tier_setting(const AppHandle& app) {
   // A missing file reads as the empty text, which is no object: automatic as well.
-  auto text = read_data_file(app, settings_path);
+  auto text = read_data_file(app, settings_path, NATIVE_DATA_FILE_MAX_BYTES);
   if (!text) return TierSetting::automatic;
   return parse_model_tier_setting(*text);
 }

@@ -1,6 +1,5 @@
 #include "model/update_check.h"
 
-#include "base/utf8.h"
 #include "model/download.h"
 #include "model/download_digest.h"
 #include "model/local_model.h"
@@ -9,44 +8,32 @@
 #include "shell/app_state.h"
 #include "shell/platform/platform.h"
 
-#include <fstream>
 #include <optional>
-#include <system_error>
 #include <vector>
 
 namespace zarilon {
 namespace {
 
-namespace fs = std::filesystem;
-
 std::optional<LocalModel> read_local_model(const AppHandle& app, ModelTier tier) {
   auto path = model_source_path(app, tier);
   if (!path) return std::nullopt;
-  auto text = platform::read_file(*path);
-  if (!text || !is_valid_utf8(*text)) return std::nullopt;
-  auto record = deserialize_local_model(*text);
-  if (!record) return std::nullopt;
-  return std::move(*record);
+  return read_local_model_record(*path);
 }
 
 // The digest of the tier's model file in the per-user data folder; absent when there is no
-// such file or reading it fails part-way.
+// such regular file or reading it fails part-way.
 std::optional<std::string> hash_installed_model(const AppHandle& app, ModelTier tier) {
   auto path = app.app_local_data_path(model_file_relative_path(tier));
   if (!path) return std::nullopt;
-  std::error_code error;
-  if (!fs::exists(fs::status(*path, error)) || error) return std::nullopt;
-  std::ifstream file(*path, std::ios::binary);
+  auto file = platform::ReadFile::open_regular(*path);
   if (!file) return std::nullopt;
   std::vector<char> buffer(HASH_READ_BYTES, '\0');
   Sha256 digest;
   while (true) {
-    file.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
-    // A failed read of a folder or a broken disk sets badbit; the end of the file only eof.
-    if (file.bad()) return std::nullopt;
-    auto got = static_cast<std::size_t>(file.gcount());
-    if (got == 0) break;
-    digest.update({buffer.data(), got});
+    auto got = file->read(buffer.data(), buffer.size());
+    if (!got) return std::nullopt;
+    if (*got == 0) break;
+    digest.update({buffer.data(), *got});
   }
   return sha256_hex(digest);
 }

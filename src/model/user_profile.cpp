@@ -63,7 +63,7 @@ std::optional<std::string> text_value(const Json& value) {
   return value.get<std::string>();
 }
 
-std::optional<UserProfile> profile_from_object(const StrictObject& object) {
+std::optional<UserProfile> profile_from_object(const StrictValue& object) {
   // Any repeated key makes the file unusable, the skipped ones included.
   for (std::size_t i = 0; i < object.keys.size(); ++i)
     for (std::size_t j = i + 1; j < object.keys.size(); ++j)
@@ -102,17 +102,16 @@ std::string sanitize_prompt_text(std::string_view text) {
 }
 
 std::optional<UserProfile> parse_user_profile(std::string_view text) {
-  if (auto object = parse_strict_object(text)) return profile_from_object(*object);
-  // The general reader forgives a byte-order mark; the file may not carry one.
-  if (text.starts_with("\xEF\xBB\xBF")) return std::nullopt;
-  Json value = Json::parse(text.begin(), text.end(), nullptr, false);
-  if (!value.is_array()) return std::nullopt;
-  return profile_from_array(value);
+  auto parsed = parse_strict_json(text);
+  if (!parsed) return std::nullopt;
+  if (parsed->value.is_object()) return profile_from_object(*parsed);
+  if (parsed->value.is_array()) return profile_from_array(parsed->value);
+  return std::nullopt;
 }
 
 std::optional<UserProfile> read_profile_sanitized(const AppHandle& app) {
   // A missing file reads as the empty text, which is no JSON value: no profile.
-  auto text = read_data_file(app, profile_path);
+  auto text = read_data_file(app, profile_path, NATIVE_DATA_FILE_MAX_BYTES);
   if (!text || !is_valid_utf8(*text)) return std::nullopt;
   auto profile = parse_user_profile(*text);
   if (!profile) return std::nullopt;

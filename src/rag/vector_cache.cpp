@@ -3,6 +3,7 @@
 #include "shell/platform/platform.h"
 
 #include <bit>
+#include <limits>
 #include <system_error>
 
 namespace zarilon {
@@ -33,6 +34,15 @@ std::uint64_t corpus_hash(const std::vector<Passage>& passages) {
   return hash;
 }
 
+std::uint64_t vector_cache_size(const VectorCacheKey& key) {
+  // A 32-bit width times a 64-bit count cannot wrap in 128 bits; a length past 64 bits can
+  // be no file's, and so stands as the largest.
+  const unsigned __int128 size =
+      VECTOR_CACHE_HEADER_BYTES + static_cast<unsigned __int128>(4) * key.vector_count * key.vector_dim;
+  return size > std::numeric_limits<std::uint64_t>::max() ? std::numeric_limits<std::uint64_t>::max()
+                                                          : static_cast<std::uint64_t>(size);
+}
+
 std::string encode_vector_cache(const std::vector<EmbeddingVector>& vectors, std::uint64_t corpus_hash,
                                 std::uint64_t stamp) {
   const std::size_t dim = vectors.empty() ? 0 : vectors.front().size();
@@ -59,9 +69,7 @@ std::optional<std::vector<EmbeddingVector>> decode_vector_cache(std::string_view
   if (count != key.vector_count) return std::nullopt;
   if (get_le(bytes, 16, 8) != key.corpus_hash) return std::nullopt;
   if (get_le(bytes, 24, 8) != key.stamp) return std::nullopt;
-  // Both factors are below 2^32, so the product cannot wrap in 128 bits.
-  const unsigned __int128 expected = VECTOR_CACHE_HEADER_BYTES + static_cast<unsigned __int128>(4) * count * dim;
-  if (bytes.size() != expected) return std::nullopt;
+  if (bytes.size() != vector_cache_size(key)) return std::nullopt;
 
   std::vector<EmbeddingVector> vectors(static_cast<std::size_t>(count), EmbeddingVector(static_cast<std::size_t>(dim)));
   std::size_t offset = VECTOR_CACHE_HEADER_BYTES;
@@ -80,7 +88,12 @@ std::filesystem::path vector_cache_temp_path(const std::filesystem::path& cache_
 
 std::optional<std::vector<EmbeddingVector>> read_vector_cache(const std::filesystem::path& cache_path,
                                                               const VectorCacheKey& key) {
-  auto bytes = platform::read_file(cache_path);
+  // The only valid length follows from the key, so anything else is refused before a byte
+  // is read: a huge or sparse file, a device or a FIFO costs neither memory nor time.
+  const std::uint64_t expected = vector_cache_size(key);
+  auto file = platform::ReadFile::open_regular(cache_path);
+  if (!file || file->size() != expected) return std::nullopt;
+  auto bytes = file->read_rest(expected);
   if (!bytes) return std::nullopt;
   return decode_vector_cache(*bytes, key);
 }

@@ -32,6 +32,9 @@ struct VectorCacheKey {
   std::uint64_t stamp = 0;
 };
 
+// The length of a valid file for `key`: the header and count × width floats.
+std::uint64_t vector_cache_size(const VectorCacheKey& key);
+
 // The whole file for `vectors` (width taken from the first; all must share it).
 std::string encode_vector_cache(const std::vector<EmbeddingVector>& vectors, std::uint64_t corpus_hash,
                                 std::uint64_t stamp);

@@ -17,10 +17,11 @@ DataPath settings_path(const AppHandle& app) { return resolve_in_app_local_data(
 DataPath profile_path(const AppHandle& app) { return resolve_in_app_local_data(app, "profile.json"); }
 DataPath conversations_path(const AppHandle& app) { return resolve_in_app_local_data(app, "conversations.json"); }
 
-std::expected<std::string, std::string> read_data_file(const AppHandle& app, DataPathFunction path_of) {
+std::expected<std::string, std::string> read_data_file(const AppHandle& app, DataPathFunction path_of,
+                                                       std::uint64_t max_bytes) {
   auto path = path_of(app);
   if (!path) return std::unexpected(path.error());
-  auto text = platform::read_file(*path);
+  auto text = platform::read_regular_file(*path, max_bytes);
   if (!text) {
     if (platform::is_not_found(text.error())) return std::string();
     return std::unexpected(fmt::format("read({}): {}", path->string(), text.error().message()));

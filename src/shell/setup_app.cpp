@@ -1,14 +1,12 @@
 #include "shell/setup_app.h"
 
 #include "base/file_status.h"
-#include "base/utf8.h"
 #include "model/llama_backend.h"
 #include "model/local_model.h"
 #include "model/model_loader.h"
 #include "model/tiers.h"
 #include "shell/app_state.h"
 #include "shell/migrate_file.h"
-#include "shell/platform/platform.h"
 
 #include <atomic>
 #include <optional>
@@ -36,11 +34,9 @@ std::expected<void, std::string> init_backend_once() {
 // text) leaves the choice to the memory rule. The user's setting plays no part.
 ModelTier legacy_tier(const AppHandle& app) {
   if (auto record_path = app_local_data_file(app, "models/main.source")) {
-    if (auto text = platform::read_file(*record_path); text && is_valid_utf8(*text)) {
-      if (auto record = deserialize_local_model(*text)) {
-        if (record->tier == "medium") return ModelTier::medium;
-        if (record->tier == "small") return ModelTier::small;
-      }
+    if (auto record = read_local_model_record(*record_path)) {
+      if (record->tier == "medium") return ModelTier::medium;
+      if (record->tier == "small") return ModelTier::small;
     }
   }
   return auto_tier_is_medium(app) ? ModelTier::medium : ModelTier::small;

@@ -7,7 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <random>
 #include <thread>
 
@@ -33,6 +36,30 @@ std::vector<Json> run_headless(const test::TempDir& dir, const std::string& inpu
   }
   EXPECT_EQ(child.wait(), 0);
   return answers;
+}
+
+TEST(Headless, SetsUpItsStreamsBeforeAnyOtherThreadRuns) {
+  // The setup hook starts the model load, whose back ends may write to standard error at
+  // once; the stream set-up must not run beside them.
+  test::TempDir dir;
+  const auto probe_file = dir / "stream-setups.txt";
+  // An address-sanitized build would refuse a library loaded ahead of its run time.
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  ChildProcess child(test::headless_program(), headless_args(dir),
+                     {.extra_env = {std::string("LD_PRELOAD=") + ZARILON_STREAM_PROBE,
+                                    "ZARILON_STREAM_PROBE_FILE=" + probe_file.string(),
+                                    std::string("ASAN_OPTIONS=") + (asan ? std::string(asan) + ":" : "") +
+                                        "verify_asan_link_order=0"}});
+  child.write("{\"id\":1,\"cmd\":\"get_model_status\"}\n");
+  child.close_input();
+  child.read_rest();
+  EXPECT_EQ(child.wait(), 0);
+  // Set up once, with no thread beyond those there before the program's code began.
+  const std::string setups = test::read_text(probe_file);
+  int at_load = 0, at_setup = 0;
+  ASSERT_EQ(std::sscanf(setups.c_str(), "%d %d\n", &at_load, &at_setup), 2) << setups;
+  EXPECT_EQ(std::count(setups.begin(), setups.end(), '\n'), 1) << setups;
+  EXPECT_EQ(at_setup, at_load) << setups;
 }
 
 TEST(Headless, AnswersEveryLineInOrderAndSurvivesBadInput) {

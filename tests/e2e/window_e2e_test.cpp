@@ -73,6 +73,14 @@ class StallingProxy {
 };
 
 
+TEST(PrivateXServer, KeepsItsStateWhenItsLastClientLeaves) {
+  test::XServer server;
+  ASSERT_TRUE(test::x11_set_root_text(server.display(), "ZARILON_TEST_MARK", "kept"));
+  // A reset would follow the client's leaving at once, and take the root window's properties.
+  std::this_thread::sleep_for(500ms);
+  EXPECT_EQ(test::x11_root_text(server.display(), "ZARILON_TEST_MARK"), "kept");
+}
+
 class WindowProgram : public ::testing::Test {
  protected:
   test::TempDir dir;

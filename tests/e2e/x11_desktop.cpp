@@ -64,6 +64,34 @@ bool mapped_popup_exists(Display* display) {
 
 }  // namespace
 
+bool x11_set_root_text(const std::string& display_name, const std::string& name, const std::string& text) {
+  std::unique_ptr<Display, XDisplayCloser> display(XOpenDisplay(display_name.c_str()));
+  if (!display) return false;
+  Atom property = XInternAtom(display.get(), name.c_str(), False);
+  XChangeProperty(display.get(), DefaultRootWindow(display.get()), property, XA_STRING, 8, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(text.data()), static_cast<int>(text.size()));
+  XSync(display.get(), False);
+  return true;
+}
+
+std::string x11_root_text(const std::string& display_name, const std::string& name) {
+  std::unique_ptr<Display, XDisplayCloser> display(XOpenDisplay(display_name.c_str()));
+  if (!display) return {};
+  Atom property = XInternAtom(display.get(), name.c_str(), False);
+  Atom type = 0;
+  int format = 0;
+  unsigned long items = 0, after = 0;
+  unsigned char* value = nullptr;
+  std::string text;
+  if (XGetWindowProperty(display.get(), DefaultRootWindow(display.get()), property, 0, 1024, False, XA_STRING, &type,
+                         &format, &items, &after, &value) == Success &&
+      value) {
+    text.assign(reinterpret_cast<char*>(value), items);
+    XFree(value);
+  }
+  return text;
+}
+
 bool x11_window_exists(const std::string& display_name, const std::string& title) {
   std::unique_ptr<Display, XDisplayCloser> display(XOpenDisplay(display_name.c_str()));
   return display && find_titled_window(display.get(), title) != 0;

@@ -6,6 +6,9 @@
 
 namespace zarilon::test {
 
+// The root window's text property `name`, as a client sets and reads it.
+bool x11_set_root_text(const std::string& display, const std::string& name, const std::string& text);
+std::string x11_root_text(const std::string& display, const std::string& name);
 // A mapped top-level window with this _NET_WM_NAME exists.
 bool x11_window_exists(const std::string& display, const std::string& title);
 // Sends the close request a window manager sends for the close button.

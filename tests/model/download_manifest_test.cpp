@@ -33,6 +33,7 @@ TEST(ModelManifestReading, AnyFlawMeansNoManifestAtAll) {
       {"unterminated", R"({"small":"s.gguf")"},
       {"byte-order mark", "\xEF\xBB\xBF{\"small\":\"s.gguf\"}"},
       {"text after the object", R"({"small":"s.gguf"}x)"},
+      {"text after a NUL", std::string("{\"small\":\"s.gguf\"}\0{\"small\":1}", 30)},
       {"a second value", R"({"small":"s.gguf"} {})"},
       {"form feed is not white space", "{\"small\":\"s.gguf\"}\f"},
       {"a known key twice", R"({"small":"a.gguf","small":"a.gguf"})"},

@@ -12,9 +12,11 @@
 #include "model/model_slot.h"
 #include "model/prompt_builder.h"
 #include "model/user_profile.h"
+#include "rag/embeddings.h"
 #include "rag/retrieval.h"
 #include "shell/app_state.h"
 #include "shell/dispatcher.h"
+#include "support/special_files.h"
 #include "support/temp_dir.h"
 #include "support/test_shell.h"
 
@@ -124,14 +126,36 @@ TEST(Utf8StreamDecoder, CharactersComeOutWholeAndMalformedBytesAsReplacements) {
 
 // --- context size -------------------------------------------------------------------------
 
+llama_model_ptr load(const fs::path& file);
+
 TEST(AnswerContextSize, PromptPlusLimitPlusMarginAtLeast2048) {
-  EXPECT_EQ(answer_context_size(10, 100).value(), 2048);
-  EXPECT_EQ(answer_context_size(1000, 984).value(), 2048);
-  EXPECT_EQ(answer_context_size(1000, 985).value(), 2049);
-  EXPECT_EQ(answer_context_size(0, 0).value(), 2048);
-  EXPECT_EQ(answer_context_size(100, 2147483647u - 164).value(), 2147483647);
-  EXPECT_FALSE(answer_context_size(100, 2147483647u - 163).has_value());
-  EXPECT_FALSE(answer_context_size(100, 4294967295u).has_value());
+  constexpr std::uint64_t trained = 4096;
+  EXPECT_EQ(answer_context_size(10, 100, trained).value(), 2048);
+  EXPECT_EQ(answer_context_size(1000, 984, trained).value(), 2048);
+  EXPECT_EQ(answer_context_size(1000, 985, trained).value(), 2049);
+  EXPECT_EQ(answer_context_size(0, 0, trained).value(), 2048);
+  EXPECT_EQ(answer_context_size(1000, 3032, trained).value(), 4096);
+  EXPECT_EQ(answer_context_size(1000, 3033, trained).error(),
+            "create_context(n_ctx 4097): larger than the model's training context of 4096 tokens");
+  EXPECT_FALSE(answer_context_size(100, 4294967295u, trained).has_value());
+  // The library's batch size is signed 32-bit, whatever the model says.
+  EXPECT_EQ(answer_context_size(100, 2147483647u - 164, std::uint64_t{1} << 40).value(), 2147483647);
+  EXPECT_FALSE(answer_context_size(100, 2147483647u - 163, std::uint64_t{1} << 40).has_value());
+}
+
+TEST(LargestContext, IsTheTrainingContextButNeverBelowTheLeastAnswerContext) {
+  auto model = load(test_models / "chat.gguf");
+  ASSERT_TRUE(model);
+  EXPECT_EQ(largest_context(*model), 32768u);
+  // A model trained on less still gets the least context of an answer.
+  test::TempDir dir;
+  const auto short_file = dir / "short.gguf";
+  const auto command = fmt::format("'{}/zarilon-test-model-maker' chat '{}' --ctx 512 > /dev/null", ZARILON_BIN_DIR,
+                                   short_file.string());
+  ASSERT_EQ(std::system(command.c_str()), 0) << command;
+  auto short_model = load(short_file);
+  ASSERT_TRUE(short_model);
+  EXPECT_EQ(largest_context(*short_model), 2048u);
 }
 
 // --- on a loaded model --------------------------------------------------------------------
@@ -311,12 +335,56 @@ TEST_F(GenerationJob, PromptWithANulFailsAtItsByteOffset) {
   EXPECT_TRUE(app.services->events().empty());
 }
 
-TEST_F(GenerationJob, ContextBeyondTheLibrarysRangeIsAnError) {
-  use_model(test_models / "chat-always.gguf");
-  auto answer = run({{"user", "вопрос"}}, 4294967295u);
-  ASSERT_FALSE(answer.has_value());
-  EXPECT_NE(answer.error().find("larger than llama.cpp can take"), std::string::npos) << answer.error();
+TEST_F(GenerationJob, AContextPastTheTrainingContextIsRefusedBeforeItIsMade) {
+  use_model(test_models / "chat-eog.gguf");
+  const std::vector<ChatMessage> messages{{"user", "вопрос"}};
+  // The model ends its rewrite at once, so the question is the only query.
+  auto prompt = build_chat_prompt(messages, std::nullopt, join_passages(retrieve_passages({"вопрос"})),
+                                  read_profile_sanitized(app.app));
+  const std::size_t n_prompt = tokenize_prompt(llama_model_get_vocab(model_slot().lock()->get()), prompt)->size();
+  constexpr std::size_t trained = 32768;
+  for (std::uint32_t max_tokens :
+       {4'000'000u, 1'073'741'824u, 4'294'967'295u, static_cast<std::uint32_t>(trained - 63 - n_prompt)}) {
+    SCOPED_TRACE(max_tokens);
+    auto answer = run(messages, max_tokens);
+    ASSERT_FALSE(answer.has_value());
+    EXPECT_EQ(answer.error(), fmt::format("create_context(n_ctx {}): larger than the model's training context of {} tokens",
+                                          n_prompt + max_tokens + 64, trained));
+  }
   EXPECT_TRUE(app.services->events().empty());
+  // The largest context that fits is made, and the slot stays usable.
+  EXPECT_EQ(run(messages, static_cast<std::uint32_t>(trained - 64 - n_prompt)), "");
+}
+
+// Files that outside hands can put in place of the profile and the vector cache, both read
+// while the job holds the chat model.
+TEST_F(GenerationJob, FilesThatCannotBeReadLeaveTheModelUsable) {
+  use_model(test_models / "chat-always.gguf");
+  const std::vector<ChatMessage> question{{"user", "Как вернуть товар?"}};
+  const fs::path profile = dir / "profile.json";
+  for (const auto& kind : test::special_files()) {
+    SCOPED_TRACE(kind.name);
+    fs::remove(profile);
+    kind.make(profile);
+    std::expected<std::string, std::string> answer;
+    ASSERT_TRUE(test::finishes_within([&] { answer = run(question, 3); }, {profile}));
+    EXPECT_EQ(answer, "aaa");
+  }
+  fs::remove(profile);
+
+  // A cache file far larger than the memory, read with the embedding model in place: it is
+  // replaced by a rebuild, and the chat model stays usable.
+  *embed_model_slot().lock() = load(test_models / "embed.gguf");
+  const fs::path cache = dir / "models/embed-vectors.cache";
+  *embed_cache_config().lock() = EmbedCacheConfig{cache, 1};
+  test::make_sparse_file(cache, std::uint64_t{64} << 30);
+  EXPECT_EQ(run(question, 3), "aaa");
+  EXPECT_EQ(run(question, 3), "aaa");
+  EXPECT_FALSE(model_slot().is_poisoned());
+  EXPECT_LT(fs::file_size(cache), std::uint64_t{1} << 30);
+  embed_model_slot().lock()->reset();
+  *embed_cache_config().lock() = std::nullopt;
+  *passage_vectors().lock() = std::nullopt;
 }
 
 // --- the command ----------------------------------------------------------------------
@@ -336,8 +404,9 @@ PendingCall dispatch(const AppHandle& app, Payload payload) {
   return call;
 }
 
+// Waits for the answer; a generous limit, since a busy machine can slow a whole prompt a great deal.
 std::pair<bool, Json> wait(PendingCall& call) {
-  EXPECT_EQ(call.answer.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+  EXPECT_EQ(call.answer.wait_for(std::chrono::seconds(300)), std::future_status::ready);
   return call.answer.get();
 }
 

@@ -1,6 +1,7 @@
 #include "model/llama_backend.h"
 #include "model/model_loader.h"
 #include "shell/app_state.h"
+#include "support/special_files.h"
 #include "support/temp_dir.h"
 #include "support/test_shell.h"
 
@@ -18,6 +19,22 @@ TEST(ModelFileLoad, PathsThatCannotBeTextAreRefusedBeforeLoading) {
   EXPECT_EQ(load_model_file(fs::path("/tmp/bad-\xFF.gguf"), 0).error(), "failed to convert path /tmp/bad-\xFF.gguf to str");
   EXPECT_EQ(load_model_file(fs::path(std::string("/tmp/a\0b.gguf", 13)), 0).error(),
             std::string("null byte in string /tmp/a\0b.gguf", 33));
+}
+
+TEST(ModelFileLoad, WhatIsNoRegularFileIsNoModelAndIsNeverOpened) {
+  test::TempDir dir;
+  init_llama_backend();
+  for (const auto& kind : test::special_files()) {
+    SCOPED_TRACE(kind.name);
+    const fs::path path = dir / "models/model-s.gguf";
+    fs::remove(path);
+    kind.make(path);
+    std::expected<llama_model_ptr, std::string> loaded;
+    ASSERT_TRUE(test::finishes_within([&] { loaded = load_model_file(path, CPU_ATTEMPT_LAYERS); },
+                                      {path}));
+    ASSERT_FALSE(loaded.has_value());
+    EXPECT_EQ(loaded.error(), "null result from llama cpp");
+  }
 }
 
 // Each test below runs in a fresh process (ctest starts one per test), and the death test

@@ -1,4 +1,5 @@
 #include "model/tiers.h"
+#include "support/special_files.h"
 #include "support/temp_dir.h"
 #include "support/test_shell.h"
 
@@ -28,6 +29,7 @@ TEST(TierSetting, OnlyExactSmallOrMediumFromAStrictObject) {
       {R"({})", automatic},
       {R"({"modelTier":"small","modelTier":"small"})", automatic},
       {R"({"modelTier":"small"} x)", automatic},
+      {std::string("{\"modelTier\":\"small\"}\0 any text", 31), automatic},
       {"\xEF\xBB\xBF{\"modelTier\":\"small\"}", automatic},
       {R"(["small"])", automatic},
       {"", automatic},
@@ -47,6 +49,32 @@ TEST(TierSetting, FileFlawsReadAsAutomatic) {
 
   test::TestApp unresolvable(std::unexpected("no data folder"));
   EXPECT_EQ(read_model_tier_setting(unresolvable.app), TierSetting::automatic);
+}
+
+TEST(TierSetting, TextAfterANulIsNoSetting) {
+  test::TempDir dir;
+  test::TestApp app(dir.path());
+  const std::string text("{\"modelTier\":\"medium\"}\0{\"modelTier\":\"small\"}", 44);
+  ASSERT_TRUE(test::call_command(app.app, "save_settings", Json{{"data", text}}).ok);
+  EXPECT_EQ(get_model_tier_state(app.app)["auto"], true);
+}
+
+TEST(TierSetting, AFileThatIsNoSmallRegularFileReadsAsAutomaticAtOnce) {
+  test::TempDir dir;
+  test::TestApp app(dir.path());
+  const auto path = dir / "settings.json";
+  std::vector<test::SpecialFile> kinds = test::special_files();
+  kinds.push_back({"a valid setting padded past 1 MiB", [](const std::filesystem::path& p) {
+                     test::write_text(p, R"({"modelTier":"medium"})" + std::string(1 << 20, ' '));
+                   }});
+  for (const auto& kind : kinds) {
+    SCOPED_TRACE(kind.name);
+    std::filesystem::remove(path);
+    kind.make(path);
+    TierSetting setting = TierSetting::small;
+    ASSERT_TRUE(test::finishes_within([&] { setting = read_model_tier_setting(app.app); }, {path}));
+    EXPECT_EQ(setting, TierSetting::automatic);
+  }
 }
 
 TEST(TierMemoryRule, SixteenGibOfTotalMemoryPicksMedium) {

@@ -6,6 +6,7 @@
 #include "model/update_check.h"
 #include "shell/app_state.h"
 #include "download_fixture.h"
+#include "support/special_files.h"
 
 #include <gtest/gtest.h>
 
@@ -46,6 +47,8 @@ TEST(LocalModelReader, AcceptsExactlyTheRecordForms) {
       {"\xEF\xBB\xBF{\"tier\":\"small\",\"file\":\"f.gguf\"}", std::nullopt},
       {R"({"tier":"small","file":"f.gguf"} x)", std::nullopt},
       {R"({"tier":"small","file":"f.gguf"}{})", std::nullopt},
+      {std::string("{\"tier\":\"small\",\"file\":\"f.gguf\"}\0x", 34), std::nullopt},
+      {std::string("[\"small\",\"f.gguf\"]\0x", 20), std::nullopt},
       {R"(["small"])", std::nullopt},
       {R"(["small","f.gguf","h","extra"])", std::nullopt},
       {R"(["small",1])", std::nullopt},
@@ -218,6 +221,31 @@ TEST_F(UpdateCheck, AModelFileThatCannotBeReadEndsTheCheckWithoutARecord) {
   check_model_update(app());
   EXPECT_EQ(pending(), std::nullopt);
   EXPECT_FALSE(record_on_disk());
+}
+
+TEST_F(UpdateCheck, NeitherRecordNorModelIsReadUnlessItIsARegularFile) {
+  serve_manifest({{"small-h", newer_digest}});
+  for (const auto& kind : test::special_files()) {
+    SCOPED_TRACE(kind.name);
+    const fs::path record = data("models/model-s.source"), model = data("models/model-s.gguf");
+    fs::remove(record);
+    fs::remove(model);
+    kind.make(record);
+    // A model file may be as large as it likes, so a huge one is only refused as a record.
+    if (std::string_view(kind.name).find("sparse") == std::string_view::npos) kind.make(model);
+    ASSERT_TRUE(test::finishes_within([&] { check_model_update(app()); }, {record, model}));
+    EXPECT_EQ(pending(), std::nullopt);
+  }
+  // A record within its size is read; a longer one is no record.
+  fs::remove(data("models/model-s.gguf"));
+  fs::remove(data("models/model-s.source"));
+  install("models/model-s.source", record_text("small", "model-s.gguf", installed_digest));
+  check_model_update(app());
+  EXPECT_EQ(pending(), newer_digest);
+  EXPECT_EQ(read_local_model_record(data("models/model-s.source"))->hash, installed_digest);
+  install("models/model-s.source",
+          record_text("small", "model-s.gguf", installed_digest) + std::string(LOCAL_MODEL_RECORD_MAX_BYTES, ' '));
+  EXPECT_EQ(read_local_model_record(data("models/model-s.source")), std::nullopt);
 }
 
 TEST_F(UpdateCheck, HashesAFileLargerThanTheReadBuffer) {

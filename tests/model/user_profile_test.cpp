@@ -65,6 +65,8 @@ TEST_F(ProfileFile, ContentsThatGiveNoProfile) {
       R"(["Иван",null])",
       R"("Иван")",
       "{\"fullName\":\"Иван\"} x",
+      std::string("{\"fullName\":\"Иван\"}\0x", 25),
+      std::string("[\"Иван\"]\0x", 14),
       "\xEF\xBB\xBF{\"fullName\":\"Иван\"}",
       "\xEF\xBB\xBF[\"Иван\"]",
       "{\"fullName\":\"\xFF\"}",

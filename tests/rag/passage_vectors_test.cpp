@@ -4,10 +4,12 @@
 #include "rag/embed_test_support.h"
 #include "rag/embeddings.h"
 #include "rag/vector_cache.h"
+#include "support/special_files.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
 
 namespace zarilon {
@@ -101,6 +103,28 @@ TEST_F(PassageVectors, AFileThatDoesNotFitIsRebuiltAndReplaced) {
     ensure_passage_vectors({model_slot(), config_, fresh}, base_);
     EXPECT_EQ(*fresh.lock(), made);
     EXPECT_EQ(test::read_text(cache_), encode_vector_cache(made, hash, kStamp));
+  }
+}
+
+TEST_F(PassageVectors, ACacheThatIsNoRegularFileOfTheValidLengthIsNeverRead) {
+  use_cache(cache_);
+  const auto made = embedded(base_);
+  const std::string valid_head = encode_vector_cache(planted(base_.passages.size()), corpus_hash(base_.passages), kStamp);
+  std::vector<test::SpecialFile> kinds = test::special_files();
+  // A valid file's header, but 2 GiB longer: refused by its length alone.
+  kinds.push_back({"a valid header in a sparse file of 2 GiB more", [&](const fs::path& path) {
+                     test::make_sparse_file(path, valid_head.size() + (std::uint64_t{2} << 30), valid_head);
+                   }});
+  for (const auto& kind : kinds) {
+    SCOPED_TRACE(kind.name);
+    fs::remove(cache_);
+    kind.make(cache_);
+    PassageVectorsCell fresh;
+    ASSERT_TRUE(test::finishes_within([&] { ensure_passage_vectors({model_slot(), config_, fresh}, base_); }, {cache_}));
+    EXPECT_EQ(*fresh.lock(), made);
+    // Rebuilt and replaced by a file of its own.
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(cache_)));
+    EXPECT_EQ(test::read_text(cache_), encode_vector_cache(made, corpus_hash(base_.passages), kStamp));
   }
 }
 

@@ -1,4 +1,5 @@
 #include "shell/data_files.h"
+#include "support/special_files.h"
 #include "support/temp_dir.h"
 #include "support/test_shell.h"
 
@@ -48,6 +49,29 @@ TEST_F(DataFiles, UnreadableContentsFailWithThePath) {
   auto folder = call_command(app.app, "load_profile");
   EXPECT_FALSE(folder.ok);
   EXPECT_EQ(folder.value, "read(" + (data / "profile.json").string() + "): Is a directory");
+}
+
+TEST_F(DataFiles, OnlyRegularFilesWithinTheLimitAreRead) {
+  const std::pair<const char*, const char*> files[] = {
+      {"load_settings", "settings.json"}, {"load_profile", "profile.json"}, {"load_conversations", "conversations.json"}};
+  for (const auto& kind : test::special_files()) {
+    for (const auto& [command, name] : files) {
+      SCOPED_TRACE(std::string(kind.name) + ", " + command);
+      const fs::path path = data / name;
+      fs::remove(path);
+      kind.make(path);
+      test::CallResult result;
+      ASSERT_TRUE(test::finishes_within([&] { result = call_command(app.app, command); }, {path}));
+      EXPECT_FALSE(result.ok);
+      const bool large = std::string_view(kind.name).find("sparse") != std::string_view::npos;
+      EXPECT_EQ(result.value, "read(" + path.string() + "): " + (large ? "file too large" : "not a regular file"));
+    }
+  }
+  // One byte past the limit is refused before anything is read.
+  fs::remove(data / "conversations.json");
+  test::make_sparse_file(data / "conversations.json", DATA_FILE_MAX_BYTES + 1);
+  EXPECT_EQ(call_command(app.app, "load_conversations").value,
+            "read(" + (data / "conversations.json").string() + "): file too large");
 }
 
 TEST_F(DataFiles, FailedRenameKeepsTheOldTargetAndLeavesTheTemporary) {

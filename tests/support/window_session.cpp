@@ -4,16 +4,43 @@
 
 #include <stdexcept>
 
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
 namespace zarilon::test {
 
 namespace fs = std::filesystem;
 
 fs::path window_program() { return fs::path(ZARILON_BIN_DIR) / "zarilon"; }
 
-XServer::XServer() : process_("/usr/bin/Xvfb", {"-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "1280x1024x24"}) {
+namespace {
+
+// The display's local socket accepts a connection.
+bool display_answers(const std::string& number) {
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return false;
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  const std::string path = "/tmp/.X11-unix/X" + number;
+  path.copy(address.sun_path, sizeof address.sun_path - 1);
+  const bool connected = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+  ::close(fd);
+  return connected;
+}
+
+}  // namespace
+
+// The server never resets: by default an X server starts afresh when its last client leaves,
+// and drops a client that connects meanwhile, which a program starting just as the test's
+// own probe disconnects would be. The test also waits until the display takes connections.
+XServer::XServer()
+    : process_("/usr/bin/Xvfb", {"-displayfd", "1", "-noreset", "-nolisten", "tcp", "-screen", "0", "1280x1024x24"}) {
   std::string number;
   if (!process_.read_line(number) || number.empty()) throw std::runtime_error("Xvfb did not start");
   display_ = ":" + number;
+  if (!eventually([&] { return display_answers(number); }))
+    throw std::runtime_error("Xvfb on " + display_ + " takes no connections");
 }
 
 std::vector<std::string> program_env(const TempDir& dir, const std::string& display, int proxy_port) {

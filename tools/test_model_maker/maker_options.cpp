@@ -32,7 +32,9 @@ constexpr std::int32_t kEmbedBenchVocab = 250000;
 ModelShape preset_shape(ModelKind kind, bool bench) {
   if (kind == ModelKind::chat) {
     if (bench) return {2048, 16, 2816, 32, 8, 4096, kChatBenchVocab - kBaseVocabSize, GGML_TYPE_F16};
-    return {64, 2, 128, 4, 4, 4096, 0, GGML_TYPE_F32};
+    // A byte-level vocabulary makes the program's full prompt several thousand tokens long,
+    // so the tiny model claims a training context that holds it with room to answer.
+    return {64, 2, 128, 4, 4, 32768, 0, GGML_TYPE_F32};
   }
   if (bench) return {384, 12, 1536, 12, 12, 512, kEmbedBenchVocab - kBaseVocabSize, GGML_TYPE_F16};
   return {64, 2, 128, 4, 4, 512, 0, GGML_TYPE_F32};

@@ -13,6 +13,9 @@
 
 int main(int argc, char** argv) {
   using namespace zarilon;
+  // Rebuilds the standard streams' buffers, so it must come before any thread may write to
+  // them: the setup hook starts the model load, whose back ends report on standard error.
+  std::ios::sync_with_stdio(false);
   auto options = headless::parse_options({argv + 1, static_cast<std::size_t>(argc - 1)});
   if (!options) {
     std::fprintf(stderr, "zarilon-headless: %s\n%s\n", options.error().c_str(), headless::usage);
@@ -36,7 +39,6 @@ int main(int argc, char** argv) {
     return 101;
   }
 
-  std::ios::sync_with_stdio(false);
   headless::serve_lines(std::cin, output, app);
 
   // Background jobs may still run on detached workers; end at once, as the window program

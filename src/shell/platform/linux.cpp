@@ -1,5 +1,6 @@
 #include "shell/platform/platform.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
@@ -22,6 +23,28 @@ class WriteErrorCategory final : public std::error_category {
   const char* name() const noexcept override { return "write"; }
   std::string message(int) const override { return "failed to write whole buffer"; }
 };
+
+enum class FileKindError { not_regular = 1, too_large = 2 };
+
+class FileKindCategory final : public std::error_category {
+ public:
+  const char* name() const noexcept override { return "file"; }
+  std::string message(int code) const override {
+    return code == static_cast<int>(FileKindError::too_large) ? "file too large" : "not a regular file";
+  }
+};
+
+std::error_code file_kind_error(FileKindError code) {
+  static const FileKindCategory category;
+  return {static_cast<int>(code), category};
+}
+
+// What a status says against reading the file: nothing for a regular file.
+std::error_code refusal_of(const struct stat& st) {
+  if (S_ISREG(st.st_mode)) return {};
+  if (S_ISDIR(st.st_mode)) return std::make_error_code(std::errc::is_a_directory);
+  return file_kind_error(FileKindError::not_regular);
+}
 
 std::error_code last_error() { return {errno, std::system_category()}; }
 
@@ -91,25 +114,77 @@ std::optional<std::uint64_t> total_physical_memory() {
   return static_cast<std::uint64_t>(info.totalram) * info.mem_unit;
 }
 
-std::expected<std::string, std::error_code> read_file(const std::filesystem::path& path) {
-  FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!fd.valid()) return std::unexpected(last_error());
-  std::string text;
+std::error_code regular_file_status(const std::filesystem::path& path) {
   struct stat st {};
-  if (::fstat(fd.get(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0)
-    text.reserve(static_cast<size_t>(st.st_size));
+  if (::stat(path.c_str(), &st) != 0) return last_error();
+  return refusal_of(st);
+}
+
+std::expected<ReadFile, std::error_code> ReadFile::open_regular(const std::filesystem::path& path) {
+  // Checked before opening, so no device is ever opened. A FIFO put in the file's place
+  // meanwhile cannot hold the open (it does not block) and fails the descriptor's check.
+  if (auto refused = regular_file_status(path)) return std::unexpected(refused);
+  FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+  if (!fd.valid()) return std::unexpected(last_error());
+  struct stat st {};
+  if (::fstat(fd.get(), &st) != 0) return std::unexpected(last_error());
+  if (auto refused = refusal_of(st)) return std::unexpected(refused);
+  const int flags = ::fcntl(fd.get(), F_GETFL);
+  if (flags < 0 || ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK) != 0) return std::unexpected(last_error());
+  return ReadFile(fd.release(), static_cast<std::uint64_t>(st.st_size));
+}
+
+ReadFile::ReadFile(ReadFile&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)), size_(std::exchange(other.size_, 0)) {}
+
+ReadFile& ReadFile::operator=(ReadFile&& other) noexcept {
+  if (this != &other) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = std::exchange(other.fd_, -1);
+    size_ = std::exchange(other.size_, 0);
+  }
+  return *this;
+}
+
+ReadFile::~ReadFile() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+std::expected<std::size_t, std::error_code> ReadFile::read(char* buffer, std::size_t capacity) {
+  if (fd_ < 0) return std::unexpected(std::make_error_code(std::errc::bad_file_descriptor));
+  for (;;) {
+    ssize_t n = ::read(fd_, buffer, capacity);
+    if (n >= 0) return static_cast<std::size_t>(n);
+    if (errno != EINTR) return std::unexpected(last_error());
+  }
+}
+
+std::expected<std::string, std::error_code> ReadFile::read_rest(std::uint64_t max_bytes) {
+  std::string text;
+  // Room for what the file held at opening, never more than the reader allows.
+  text.reserve(static_cast<std::size_t>(std::min(size_, max_bytes)));
   char buffer[64 * 1024];
   for (;;) {
-    ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return std::unexpected(last_error());
-    }
-    if (n == 0) break;
-    text.append(buffer, static_cast<size_t>(n));
+    auto n = read(buffer, sizeof buffer);
+    if (!n) return std::unexpected(n.error());
+    if (*n == 0) return text;
+    // The file may have grown since it was opened.
+    if (*n > max_bytes - text.size()) return std::unexpected(file_too_large_error());
+    text.append(buffer, *n);
   }
-  return text;
 }
+
+std::expected<std::string, std::error_code> read_regular_file(const std::filesystem::path& path,
+                                                              std::uint64_t max_bytes) {
+  auto file = ReadFile::open_regular(path);
+  if (!file) return std::unexpected(file.error());
+  if (file->size() > max_bytes) return std::unexpected(file_too_large_error());
+  return file->read_rest(max_bytes);
+}
+
+std::error_code not_regular_file_error() { return file_kind_error(FileKindError::not_regular); }
+
+std::error_code file_too_large_error() { return file_kind_error(FileKindError::too_large); }
 
 std::error_code write_file_durably(const std::filesystem::path& path, std::string_view bytes) {
   auto fd = open_for_writing(path);

@@ -22,8 +22,46 @@ std::expected<std::filesystem::path, std::string> executable_path();
 // Total installed physical memory in bytes; absent when the query fails.
 std::optional<std::uint64_t> total_physical_memory();
 
-// Reads a whole file. Keeps the OS error so callers can tell "not found" apart.
-std::expected<std::string, std::error_code> read_file(const std::filesystem::path& path);
+// A regular file open for reading; dropping it closes the descriptor. Anything else at the
+// path is refused before it is opened for reading, so a FIFO cannot make a reader wait and a
+// device cannot feed it without end: a folder fails with the system's "is a directory",
+// every other kind with not_regular_file_error().
+class ReadFile {
+ public:
+  static std::expected<ReadFile, std::error_code> open_regular(const std::filesystem::path& path);
+  ReadFile(ReadFile&& other) noexcept;
+  ReadFile& operator=(ReadFile&& other) noexcept;
+  ReadFile(const ReadFile&) = delete;
+  ReadFile& operator=(const ReadFile&) = delete;
+  ~ReadFile();
+
+  // The length in bytes when the file was opened.
+  std::uint64_t size() const { return size_; }
+  // Up to `capacity` bytes into `buffer`, retrying interrupted reads; 0 at the end.
+  std::expected<std::size_t, std::error_code> read(char* buffer, std::size_t capacity);
+  // The rest of the file; fails with file_too_large_error() once it holds more than `max_bytes`.
+  std::expected<std::string, std::error_code> read_rest(std::uint64_t max_bytes);
+
+ private:
+  ReadFile(int fd, std::uint64_t size) : fd_(fd), size_(size) {}
+  int fd_ = -1;
+  std::uint64_t size_ = 0;
+};
+
+// The whole of a regular file of at most `max_bytes` bytes. A longer file fails with
+// file_too_large_error() before a byte is read. Keeps the OS error so callers can tell
+// "not found" apart.
+std::expected<std::string, std::error_code> read_regular_file(const std::filesystem::path& path,
+                                                              std::uint64_t max_bytes);
+
+// Nothing when `path` (links followed) is a regular file; otherwise the system's error (a
+// missing file), the system's "is a directory", or not_regular_file_error(). Opens nothing.
+std::error_code regular_file_status(const std::filesystem::path& path);
+
+// "not a regular file": a FIFO, a device, a socket at a path the program reads.
+std::error_code not_regular_file_error();
+// "file too large": a file longer than its reader allows.
+std::error_code file_too_large_error();
 
 // Creates or truncates `path`, writes every byte, flushes it to stable storage and closes.
 std::error_code write_file_durably(const std::filesystem::path& path, std::string_view bytes);
