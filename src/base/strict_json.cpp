@@ -13,6 +13,7 @@ std::expected<const Json*, std::string> StrictObject::find_unique(std::string_vi
 
 std::expected<StrictObject, std::string> parse_strict_object(std::string_view text) {
   if (text.starts_with("\xEF\xBB\xBF")) return std::unexpected(std::string("byte-order mark before the value"));
+  if (json_nesting_exceeds_limit(text)) return std::unexpected(std::string("nested too deep"));
   StrictObject object;
   // The parser callback sees every key as it is read, before the object merges repeats.
   auto record_keys = [&object](int depth, Json::parse_event_t event, Json& parsed) {

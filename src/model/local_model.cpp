@@ -59,6 +59,7 @@ std::expected<LocalModel, std::string> record_from_array(const Json& array) {
 std::expected<LocalModel, std::string> deserialize_local_model(std::string_view text) {
   // The general reader would skip a byte-order mark and merge repeated members silently.
   if (text.starts_with("\xEF\xBB\xBF")) return std::unexpected(std::string("byte-order mark before the value"));
+  if (json_nesting_exceeds_limit(text)) return std::unexpected(std::string("nested too deep"));
   std::vector<std::string> keys;
   auto record_keys = [&keys](int depth, Json::parse_event_t event, Json& parsed) {
     if (event == Json::parse_event_t::key && depth == 1) keys.push_back(parsed.get<std::string>());

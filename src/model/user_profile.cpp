@@ -104,7 +104,7 @@ std::string sanitize_prompt_text(std::string_view text) {
 std::optional<UserProfile> parse_user_profile(std::string_view text) {
   if (auto object = parse_strict_object(text)) return profile_from_object(*object);
   // The general reader forgives a byte-order mark; the file may not carry one.
-  if (text.starts_with("\xEF\xBB\xBF")) return std::nullopt;
+  if (text.starts_with("\xEF\xBB\xBF") || json_nesting_exceeds_limit(text)) return std::nullopt;
   Json value = Json::parse(text.begin(), text.end(), nullptr, false);
   if (!value.is_array()) return std::nullopt;
   return profile_from_array(value);

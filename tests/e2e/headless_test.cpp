@@ -64,6 +64,17 @@ TEST(Headless, AnswersEveryLineInOrderAndSurvivesBadInput) {
   EXPECT_EQ(json_dump(lines[11]), R"({"id":8,"ok":null})");
 }
 
+// A line nested far past the JSON depth limit used to overflow the stack and kill the shell.
+TEST(Headless, AnswersALineNestedTooDeepAndGoesOn) {
+  test::TempDir dir;
+  const std::string deep = std::string(200000, '[') + std::string(200000, ']');
+  auto lines = run_headless(dir, "{\"id\":" + deep + ",\"cmd\":\"get_model_status\"}\n"
+                                 "{\"id\":2,\"cmd\":\"cancel_generation\"}\n");
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(json_dump(lines[0]), R"({"id":null,"err":"the line nests too deep"})");
+  EXPECT_EQ(json_dump(lines[1]), R"({"id":2,"ok":null})");
+}
+
 TEST(Headless, RejectsAnUnknownOption) {
   ChildProcess child(test::headless_program(), {"--data-dri", "/tmp"});
   child.close_input();

@@ -47,6 +47,7 @@ struct ParsedLine {
 };
 
 std::expected<ParsedLine, std::string> parse_line(const std::string& text) {
+  if (json_nesting_exceeds_limit(text)) return std::unexpected(std::string("the line nests too deep"));
   Json line = Json::parse(text, nullptr, /*allow_exceptions=*/false);
   if (line.is_discarded()) return std::unexpected(std::string("the line is not JSON"));
   if (!line.is_object()) return std::unexpected(std::string("the line is not a JSON object"));
