@@ -38,14 +38,8 @@ bool same(const LocalModel& a, const LocalModel& b) { return a.tier == b.tier &&
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view text = fuzz::as_text(data, size);
-  auto record = deserialize_local_model(text);
-  FUZZ_CHECK(!deserialize_local_model("\xEF\xBB\xBF" + std::string(text)));
-  if (fuzz::reader_stops_at_nul(text)) return 0;
-
-  auto expected = expected_record(text);
-  FUZZ_CHECK(record.has_value() == expected.has_value());
+  auto record = fuzz::read_as_expected(text, deserialize_local_model, expected_record, same);
   if (!record) return 0;
-  FUZZ_CHECK(same(*record, *expected));
 
   const std::string written = serialize_local_model(*record);
   auto again = deserialize_local_model(written);

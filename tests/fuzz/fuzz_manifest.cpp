@@ -43,14 +43,8 @@ bool same(const ModelManifest& a, const ModelManifest& b) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view text = fuzz::as_text(data, size);
-  auto manifest = parse_model_manifest(text);
-  FUZZ_CHECK(!parse_model_manifest("\xEF\xBB\xBF" + std::string(text)));
-  if (fuzz::reader_stops_at_nul(text)) return 0;
-
-  auto expected = expected_manifest(text);
-  FUZZ_CHECK(manifest.has_value() == expected.has_value());
+  auto manifest = fuzz::read_as_expected(text, parse_model_manifest, expected_manifest, same);
   if (!manifest) return 0;
-  FUZZ_CHECK(same(*manifest, *expected));
 
   // Absent fields written as null and left out, by turns: both read as absent.
   Json written = Json::object();

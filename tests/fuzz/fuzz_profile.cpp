@@ -13,6 +13,7 @@
 #include <unicode/utf8.h>
 
 #include <array>
+#include <functional>
 
 using namespace zarilon;
 
@@ -73,14 +74,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string cleaned = sanitize_prompt_text(text);
   if (is_valid_utf8(text)) check_cleaned(cleaned);
 
-  auto profile = parse_user_profile(text);
-  FUZZ_CHECK(!parse_user_profile("\xEF\xBB\xBF" + std::string(text)));
-  if (fuzz::reader_stops_at_nul(text)) return 0;
-
-  auto expected = expected_profile(text);
-  FUZZ_CHECK(profile.has_value() == expected.has_value());
+  auto profile = fuzz::read_as_expected(text, parse_user_profile, expected_profile, std::equal_to<>());
   if (!profile) return 0;
-  FUZZ_CHECK(*profile == *expected);
 
   const Json written{{"fullName", profile->full_name}, {"birthDate", profile->birth_date}, {"address", profile->address}};
   FUZZ_CHECK(parse_user_profile(json_dump(written)) == profile);

@@ -3,11 +3,14 @@
 // reader under test: a valid JSON text whose top-level names do not repeat, with its value.
 
 #include "base/json.h"
+#include "fuzz_support.h"
 #include "json_grammar.h"
 
 #include <algorithm>
 #include <optional>
+#include <string>
 #include <string_view>
+#include <type_traits>
 
 namespace zarilon::fuzz {
 
@@ -32,6 +35,22 @@ inline std::optional<ReadableText> readable_json(std::string_view text) {
 inline const Json* member(const Json& object, const char* key) {
   auto it = object.find(key);
   return it == object.end() ? nullptr : &*it;
+}
+
+// Reads the text with `read` and holds the outcome against `expect` (what the recogniser
+// allows), compared by `same`; the same text behind a byte-order mark must be refused. Gives
+// what was read when it was taken and compared, for the caller's write-then-read check.
+template <class Read, class Expect, class Same>
+auto read_as_expected(std::string_view text, Read read, Expect expect, Same same)
+    -> std::optional<std::remove_cvref_t<decltype(*read(text))>> {
+  auto result = read(text);
+  FUZZ_CHECK(!read("\xEF\xBB\xBF" + std::string(text)));
+  if (reader_stops_at_nul(text)) return std::nullopt;
+  auto expected = expect(text);
+  FUZZ_CHECK(result.has_value() == expected.has_value());
+  if (!result) return std::nullopt;
+  FUZZ_CHECK(same(*result, *expected));
+  return std::move(*result);
 }
 
 }  // namespace zarilon::fuzz
