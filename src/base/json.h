@@ -3,7 +3,9 @@
 // because several answers and records have a fixed key order.
 
 #include <nlohmann/json.hpp>
+#include <cstddef>
 #include <string>
+#include <string_view>
 
 namespace zarilon {
 
@@ -11,5 +13,15 @@ using Json = nlohmann::ordered_json;
 
 // Compact JSON text (no white space). Invalid UTF-8 in strings is replaced, never thrown on.
 std::string json_dump(const Json& value);
+
+// The deepest nesting of arrays and objects that the program reads. The JSON library copies
+// and writes values by recursion, so a text nested tens of thousands of levels deep (some
+// hundred kilobytes of brackets) overflows the stack; none of our files or calls comes
+// anywhere near this limit.
+inline constexpr std::size_t MAX_JSON_DEPTH = 512;
+
+// True when the text opens more than MAX_JSON_DEPTH arrays and objects at once (brackets
+// inside strings do not count). Checked before parsing any text from outside.
+bool json_nesting_exceeds_limit(std::string_view text);
 
 }  // namespace zarilon

@@ -18,6 +18,8 @@ std::expected<StrictValue, std::string> parse_strict_json(std::string_view text)
   // No valid JSON text holds a raw NUL, and the parser would stop reading at it.
   if (auto nul = text.find('\0'); nul != std::string_view::npos)
     return std::unexpected(fmt::format("NUL byte at offset {}", nul));
+  // The parser builds and copies values by recursion: deep nesting must not reach it.
+  if (json_nesting_exceeds_limit(text)) return std::unexpected(std::string("nested too deep"));
   StrictValue parsed;
   // The parser callback sees every key as it is read, before the object merges repeats.
   auto record_keys = [&parsed](int depth, Json::parse_event_t event, Json& value) {

@@ -33,6 +33,17 @@ TEST(StrictJson, AcceptsOnlyOneObjectWithJsonWhiteSpace) {
   for (const auto& c : cases) EXPECT_EQ(parse_strict_object(c.text).has_value(), c.accepted) << c.name;
 }
 
+// The JSON library copies and writes values by recursion: text nested far deeper than any
+// file of ours is refused before it is parsed, not left to overflow the stack.
+TEST(StrictJson, RefusesNestingPastTheLimit) {
+  auto nested = [](std::size_t depth) { return std::string(depth, '[') + std::string(depth, ']'); };
+  EXPECT_TRUE(parse_strict_object("{\"a\":" + nested(MAX_JSON_DEPTH - 1) + ",\"b\":1}"));
+  EXPECT_FALSE(parse_strict_object("{\"a\":" + nested(MAX_JSON_DEPTH) + ",\"b\":1}"));
+  EXPECT_FALSE(parse_strict_object("{\"a\":" + nested(200000) + ",\"b\":1}"));
+  // Brackets inside a string are text, not nesting.
+  EXPECT_TRUE(parse_strict_object("{\"a\":\"\\\"" + std::string(200000, '[') + "\",\"b\":1}"));
+}
+
 TEST(StrictJson, KeepsRepeatedKeysVisibleAtTopLevelOnly) {
   auto object = parse_strict_object(R"({"a":1,"inner":{"a":2,"a":3},"a":4})");
   ASSERT_TRUE(object.has_value());

@@ -103,6 +103,20 @@ TEST(Headless, AnswersTheShellsVersionQueryBeforeAnyCommand) {
   EXPECT_EQ(lines[1]["err"], "Command app_versions not found");
 }
 
+// A line nested far past the JSON depth limit used to overflow the stack and kill the shell;
+// a call followed by a NUL byte and more text is no call (the parser would stop at the NUL).
+TEST(Headless, AnswersLinesNestedTooDeepOrHoldingANulAndGoesOn) {
+  test::TempDir dir;
+  const std::string deep = std::string(200000, '[') + std::string(200000, ']');
+  auto lines = run_headless(dir, "{\"id\":" + deep + ",\"cmd\":\"get_model_status\"}\n" +
+                                     std::string("{\"id\":3,\"cmd\":\"cancel_generation\"}\0garbage\n", 43) +
+                                     "{\"id\":2,\"cmd\":\"cancel_generation\"}\n");
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_EQ(json_dump(lines[0]), R"({"id":null,"err":"the line nests too deep"})");
+  EXPECT_EQ(json_dump(lines[1]), R"({"id":null,"err":"the line holds a NUL byte"})");
+  EXPECT_EQ(json_dump(lines[2]), R"({"id":2,"ok":null})");
+}
+
 TEST(Headless, RejectsAnUnknownOption) {
   ChildProcess child(test::headless_program(), {"--data-dri", "/tmp"});
   child.close_input();

@@ -48,6 +48,9 @@ struct ParsedLine {
 };
 
 std::expected<ParsedLine, std::string> parse_line(const std::string& text) {
+  // The JSON library would stop reading at a NUL byte and take what came before it.
+  if (text.find('\0') != std::string::npos) return std::unexpected(std::string("the line holds a NUL byte"));
+  if (json_nesting_exceeds_limit(text)) return std::unexpected(std::string("the line nests too deep"));
   Json line = Json::parse(text, nullptr, /*allow_exceptions=*/false);
   if (line.is_discarded()) return std::unexpected(std::string("the line is not JSON"));
   if (!line.is_object()) return std::unexpected(std::string("the line is not a JSON object"));
