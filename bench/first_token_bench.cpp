@@ -14,20 +14,16 @@
 #include "model/prompt_builder.h"
 #include "model/query_rewrite.h"
 #include "rag/retrieval.h"
+#include "support/child_process.h"
 
 #include <llama.h>
 #include <nlohmann/json.hpp>
 
-#include <csignal>
-#include <fcntl.h>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <optional>
-#include <spawn.h>
 #include <string>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -42,54 +38,6 @@ constexpr int kRounds = 2;  // after the first; each takes tens of seconds on th
 constexpr std::uint32_t kMaxTokens = 1024;  // as the page asks; the answer context is sized by it
 const std::string kQuestion = "Продавец отказывается вернуть деньги за бракованный телефон. Что делать?";
 
-// zarilon-headless on pipes, read line by line.
-class Headless {
- public:
-  Headless(const fs::path& program, const fs::path& data) {
-    int in[2], out[2];
-    if (pipe(in) != 0 || pipe(out) != 0) return;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, in[0], 0);
-    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    const std::string data_dir = data.string();
-    const char* argv[] = {program.c_str(), "--data-dir", data_dir.c_str(), "--model-server", "http://127.0.0.1:9/",
-                          nullptr};
-    if (posix_spawn(&pid_, program.c_str(), &actions, nullptr, const_cast<char**>(argv), environ) != 0) pid_ = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    close(in[0]);
-    close(out[1]);
-    input_ = fdopen(in[1], "w");
-    output_ = fdopen(out[0], "r");
-  }
-  ~Headless() {
-    if (input_) fclose(input_);
-    if (pid_ > 0) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-    }
-    if (output_) fclose(output_);
-  }
-  bool send(const json& line) {
-    const std::string text = line.dump() + "\n";
-    return input_ && std::fputs(text.c_str(), input_) >= 0 && std::fflush(input_) == 0;
-  }
-  std::optional<json> next() {
-    std::string line;
-    for (int c; output_ && (c = std::fgetc(output_)) != EOF;) {
-      if (c == '\n') return json::parse(line, nullptr, false);
-      line.push_back(static_cast<char>(c));
-    }
-    return std::nullopt;
-  }
-
- private:
-  pid_t pid_ = -1;
-  FILE* input_ = nullptr;
-  FILE* output_ = nullptr;
-};
-
 bool is_event(const json& line, const char* name) { return line.is_object() && line.value("event", "") == name; }
 
 // Seconds from sending each question to its first piece; the first question of a process,
@@ -100,9 +48,17 @@ std::optional<std::vector<double>> ours(const fs::path& model, const fs::path& f
   fs::create_directories(data / "models");
   fs::create_symlink(model, data / "models/model-s.gguf");
   std::ofstream(data / "settings.json") << R"({"modelTier":"small"})";
-  Headless shell(fs::canonical("/proc/self/exe").parent_path() / "zarilon-headless", data);
+  zarilon::test::ChildProcess shell(zarilon::test::headless_program(),
+                                    {"--data-dir", data.string(), "--model-server", "http://127.0.0.1:9/"},
+                                    {.extra_env = {}, .stderr_file = folder / "first-token-stderr.txt"});
+  auto next = [&shell]() -> std::optional<json> {
+    std::string line;
+    if (!shell.read_line(line)) return std::nullopt;
+    return json::parse(line, nullptr, false);
+  };
+  auto send = [&shell](const json& line) { return shell.write(line.dump() + "\n"); };
   for (;;) {
-    auto line = shell.next();
+    auto line = next();
     if (!line) return std::nullopt;
     if (is_event(*line, "model-status") && (*line)["payload"].value("state", "") == "ready") break;
     if (is_event(*line, "model-status") && (*line)["payload"].value("state", "") == "failed") return std::nullopt;
@@ -113,16 +69,16 @@ std::optional<std::vector<double>> ours(const fs::path& model, const fs::path& f
                  {"cmd", "generate"},
                  {"args", {{"messages", {{{"role", "user"}, {"content", kQuestion}}}}, {"maxTokens", kMaxTokens}}}};
     const auto sent = Clock::now();
-    if (!shell.send(call)) return std::nullopt;
+    if (!send(call)) return std::nullopt;
     bool first = true;
     for (;;) {
-      auto line = shell.next();
+      auto line = next();
       if (!line) return std::nullopt;
       if (first && is_event(*line, "generation-token")) {
         waits.push_back(seconds_since(sent));
         std::fprintf(stderr, "  ours, question %d: %.2f s\n", round + 1, waits.back());
         first = false;
-        shell.send({{"id", "stop"}, {"cmd", "cancel_generation"}});
+        send({{"id", "stop"}, {"cmd", "cancel_generation"}});
       }
       if (line->is_object() && line->contains("id") && (*line)["id"] == round) break;
     }

@@ -25,4 +25,10 @@ bool json_nesting_exceeds_limit(std::string_view text) {
   return false;
 }
 
+JsonTextFlaw json_text_flaw(std::string_view text) {
+  if (text.find('\0') != std::string_view::npos) return JsonTextFlaw::nul_byte;
+  if (json_nesting_exceeds_limit(text)) return JsonTextFlaw::too_deep;
+  return JsonTextFlaw::none;
+}
+
 }  // namespace zarilon

@@ -24,4 +24,10 @@ inline constexpr std::size_t MAX_JSON_DEPTH = 512;
 // inside strings do not count). Checked before parsing any text from outside.
 bool json_nesting_exceeds_limit(std::string_view text);
 
+// What keeps a text from outside away from the JSON library, checked before it is parsed: a
+// raw NUL byte (never valid JSON, and the library would stop reading at it and take what came
+// before) or nesting past MAX_JSON_DEPTH.
+enum class JsonTextFlaw { none, nul_byte, too_deep };
+JsonTextFlaw json_text_flaw(std::string_view text);
+
 }  // namespace zarilon

@@ -1,7 +1,5 @@
 #include "base/strict_json.h"
 
-#include <fmt/format.h>
-
 #include <algorithm>
 
 namespace zarilon {
@@ -15,11 +13,14 @@ std::expected<const Json*, std::string> StrictValue::find_unique(std::string_vie
 
 std::expected<StrictValue, std::string> parse_strict_json(std::string_view text) {
   if (text.starts_with("\xEF\xBB\xBF")) return std::unexpected(std::string("byte-order mark before the value"));
-  // No valid JSON text holds a raw NUL, and the parser would stop reading at it.
-  if (auto nul = text.find('\0'); nul != std::string_view::npos)
-    return std::unexpected(fmt::format("NUL byte at offset {}", nul));
-  // The parser builds and copies values by recursion: deep nesting must not reach it.
-  if (json_nesting_exceeds_limit(text)) return std::unexpected(std::string("nested too deep"));
+  switch (json_text_flaw(text)) {
+    case JsonTextFlaw::nul_byte:
+      return std::unexpected(std::string("NUL byte in the text"));
+    case JsonTextFlaw::too_deep:
+      return std::unexpected(std::string("nested too deep"));
+    case JsonTextFlaw::none:
+      break;
+  }
   StrictValue parsed;
   // The parser callback sees every key as it is read, before the object merges repeats.
   auto record_keys = [&parsed](int depth, Json::parse_event_t event, Json& value) {

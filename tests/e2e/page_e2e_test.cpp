@@ -27,13 +27,6 @@ constexpr auto kAnswerTime = 120s;
 
 class Page : public ::testing::Test {
  protected:
-  // The desktop's default handler notes what it was asked to open.
-  void SetUp() override {
-    test::write_text(dir / "bin/xdg-open",
-                     "#!/bin/sh\nprintf '%s\\n' \"$1\" >> \"" + (dir / "opened.txt").string() + "\"\n");
-    fs::permissions(dir / "bin/xdg-open", fs::perms::owner_all);
-  }
-
   void place_chat_model(const char* name) {
     test::write_text(test::app_data(dir) / "settings.json", R"({"modelTier":"small"})");
     fs::create_directories(test::app_data(dir) / "models");
@@ -42,10 +35,10 @@ class Page : public ::testing::Test {
 
   WebDriverSession open_page() {
     return WebDriverSession(dir, x_server.display(), test::unused_local_port(),
-                            {"PATH=" + (dir / "bin").string() + ":/usr/bin:/bin"});
+                            {link_handler.path_env()});
   }
 
-  std::string opened() const { return fs::exists(dir / "opened.txt") ? test::read_text(dir / "opened.txt") : ""; }
+  std::string opened() const { return link_handler.opened(); }
 
   static std::string text_of(WebDriverSession& page, const std::string& selector) {
     Json text = page.execute("return document.querySelector(arguments[0])?.textContent ?? null", Json::array({selector}));
@@ -75,6 +68,7 @@ class Page : public ::testing::Test {
 
   test::TempDir dir;
   test::XServer x_server;
+  test::RecordingLinkHandler link_handler{dir};  // the desktop's default handler notes what it opens
 };
 
 TEST_F(Page, AnswersRenderTheirMarkdownAndNothingInThemRunsOrLoads) {

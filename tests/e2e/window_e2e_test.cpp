@@ -145,15 +145,13 @@ TEST_F(WindowProgram, AFailedDownloadTellsWhereToPlaceTheModelByHand) {
 
 TEST_F(WindowProgram, TheLinkMenuOpensOnlyThroughTheLinkRulesAndNeverDownloads) {
   // The desktop's default handler is a script that notes what it was asked to open.
-  const fs::path handler = dir / "bin/xdg-open";
-  test::write_text(handler, "#!/bin/sh\nprintf '%s\\n' \"$1\" >> \"" + (dir / "opened.txt").string() + "\"\n");
-  fs::permissions(handler, fs::perms::owner_all);
+  const test::RecordingLinkHandler handler(dir);
   test::TestServer server;
   server.route("/report.pdf", test::TestReply::of("%PDF-1.4 not really"));
   const std::string web_link = server.base_url() + "report.pdf";
 
   WebDriverSession page(dir, x_server.display(), test::unused_local_port(),
-                        {"PATH=" + (dir / "bin").string() + ":/usr/bin:/bin"});
+                        {handler.path_env()});
   auto place_link = [&](const std::string& href) {
     return page.execute(
         "document.getElementById('probe')?.remove();"
@@ -163,7 +161,7 @@ TEST_F(WindowProgram, TheLinkMenuOpensOnlyThroughTheLinkRulesAndNeverDownloads) 
         "return [Math.round(r.left + r.width / 2), Math.round(r.top + r.height / 2)];",
         Json::array({href}));
   };
-  auto opened = [&] { return fs::exists(dir / "opened.txt") ? test::read_text(dir / "opened.txt") : std::string(); };
+  auto opened = [&] { return handler.opened(); };
   const std::string title = "Зарилон";
 
   // The first entry opens a web link in the default handler.

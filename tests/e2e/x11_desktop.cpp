@@ -10,6 +10,7 @@
 #include <chrono>
 #include <memory>
 #include <thread>
+#include <vector>
 
 namespace zarilon::test {
 namespace {
@@ -20,46 +21,54 @@ struct XDisplayCloser {
   void operator()(Display* display) const { XCloseDisplay(display); }
 };
 
-// The top-level window whose _NET_WM_NAME is `title`; 0 when there is none.
-Window find_titled_window(Display* display, const std::string& title) {
-  Atom name_atom = XInternAtom(display, "_NET_WM_NAME", False);
-  Atom utf8 = XInternAtom(display, "UTF8_STRING", False);
+// The children of the root window, bottom first.
+std::vector<Window> top_level_windows(Display* display) {
   Window root = DefaultRootWindow(display), parent = 0, *children = nullptr;
   unsigned count = 0;
-  if (!XQueryTree(display, root, &root, &parent, &children, &count)) return 0;
-  Window found = 0;
-  for (unsigned i = 0; i < count && !found; ++i) {
-    Atom type = 0;
-    int format = 0;
-    unsigned long items = 0, after = 0;
-    unsigned char* value = nullptr;
-    if (XGetWindowProperty(display, children[i], name_atom, 0, 1024, False, utf8, &type, &format, &items, &after,
-                           &value) == Success &&
-        value) {
-      if (std::string(reinterpret_cast<char*>(value), items) == title) {
-        XWindowAttributes attributes{};
-        if (XGetWindowAttributes(display, children[i], &attributes) && attributes.map_state == IsViewable)
-          found = children[i];
-      }
-      XFree(value);
-    }
-  }
+  std::vector<Window> windows;
+  if (!XQueryTree(display, root, &root, &parent, &children, &count)) return windows;
+  windows.assign(children, children + count);
   if (children) XFree(children);
-  return found;
+  return windows;
+}
+
+// A window's text property of the given type; empty when it has none.
+std::string text_property(Display* display, Window window, Atom property, Atom type) {
+  Atom actual = 0;
+  int format = 0;
+  unsigned long items = 0, after = 0;
+  unsigned char* value = nullptr;
+  std::string text;
+  if (XGetWindowProperty(display, window, property, 0, 1024, False, type, &actual, &format, &items, &after, &value) ==
+          Success &&
+      value) {
+    text.assign(reinterpret_cast<char*>(value), items);
+    XFree(value);
+  }
+  return text;
+}
+
+bool is_viewable(Display* display, Window window, XWindowAttributes& attributes) {
+  return XGetWindowAttributes(display, window, &attributes) && attributes.map_state == IsViewable;
+}
+
+// The top-level window whose _NET_WM_NAME is `title`; 0 when there is none.
+Window find_titled_window(Display* display, const std::string& title) {
+  const Atom name = XInternAtom(display, "_NET_WM_NAME", False);
+  const Atom utf8 = XInternAtom(display, "UTF8_STRING", False);
+  for (Window window : top_level_windows(display)) {
+    XWindowAttributes attributes{};
+    if (text_property(display, window, name, utf8) == title && is_viewable(display, window, attributes)) return window;
+  }
+  return 0;
 }
 
 bool mapped_popup_exists(Display* display) {
-  Window root = DefaultRootWindow(display), parent = 0, *children = nullptr;
-  unsigned count = 0;
-  if (!XQueryTree(display, root, &root, &parent, &children, &count)) return false;
-  bool found = false;
-  for (unsigned i = 0; i < count && !found; ++i) {
+  for (Window window : top_level_windows(display)) {
     XWindowAttributes attributes{};
-    found = XGetWindowAttributes(display, children[i], &attributes) && attributes.map_state == IsViewable &&
-            attributes.override_redirect;
+    if (is_viewable(display, window, attributes) && attributes.override_redirect) return true;
   }
-  if (children) XFree(children);
-  return found;
+  return false;
 }
 
 }  // namespace
@@ -77,19 +86,8 @@ bool x11_set_root_text(const std::string& display_name, const std::string& name,
 std::string x11_root_text(const std::string& display_name, const std::string& name) {
   std::unique_ptr<Display, XDisplayCloser> display(XOpenDisplay(display_name.c_str()));
   if (!display) return {};
-  Atom property = XInternAtom(display.get(), name.c_str(), False);
-  Atom type = 0;
-  int format = 0;
-  unsigned long items = 0, after = 0;
-  unsigned char* value = nullptr;
-  std::string text;
-  if (XGetWindowProperty(display.get(), DefaultRootWindow(display.get()), property, 0, 1024, False, XA_STRING, &type,
-                         &format, &items, &after, &value) == Success &&
-      value) {
-    text.assign(reinterpret_cast<char*>(value), items);
-    XFree(value);
-  }
-  return text;
+  return text_property(display.get(), DefaultRootWindow(display.get()), XInternAtom(display.get(), name.c_str(), False),
+                       XA_STRING);
 }
 
 bool x11_window_exists(const std::string& display_name, const std::string& title) {

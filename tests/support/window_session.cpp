@@ -56,6 +56,15 @@ std::vector<std::string> program_env(const TempDir& dir, const std::string& disp
 
 fs::path app_data(const TempDir& dir) { return dir / "data" / "ru.velmora.zarilon"; }
 
+RecordingLinkHandler::RecordingLinkHandler(const TempDir& dir) : bin_(dir / "bin"), record_(dir / "opened.txt") {
+  write_text(bin_ / "xdg-open", "#!/bin/sh\nprintf '%s\\n' \"$1\" >> \"" + record_.string() + "\"\n");
+  fs::permissions(bin_ / "xdg-open", fs::perms::owner_all);
+}
+
+std::string RecordingLinkHandler::path_env() const { return "PATH=" + bin_.string() + ":/usr/bin:/bin"; }
+
+std::string RecordingLinkHandler::opened() const { return fs::exists(record_) ? read_text(record_) : std::string(); }
+
 namespace {
 
 std::vector<std::string> with(std::vector<std::string> env, const std::vector<std::string>& more) {

@@ -48,6 +48,19 @@ bool eventually(Predicate predicate, std::chrono::milliseconds limit = std::chro
   return true;
 }
 
+// A stand-in for the desktop's default handler that only notes each link it is asked to
+// open, one a line; `path_env()` is the environment entry that puts it first on the PATH.
+class RecordingLinkHandler {
+ public:
+  explicit RecordingLinkHandler(const TempDir& dir);
+  std::string path_env() const;
+  std::string opened() const;  // every link so far, each followed by a line feed
+
+ private:
+  std::filesystem::path bin_;
+  std::filesystem::path record_;
+};
+
 // One WebDriver session on the program.
 class WebDriverSession {
  public:

@@ -229,10 +229,9 @@ export function createChat({ conversations, status, notify }) {
       // A stopped answer keeps what the person saw when they stopped it.
       if (!answer.stopped && typeof text === "string") answer.content = text;
     } catch (error) {
-      if (!answer.content && !answer.stopped) {
-        conversation.messages.splice(conversation.messages.indexOf(answer), 1);
-        lastError = { conversation, ...explainError(error) };
-      } else if (!answer.stopped) {
+      if (!answer.stopped) {
+        // An answer that never came is not kept as part of the talk; the error is shown instead.
+        if (!answer.content) conversation.messages.splice(conversation.messages.indexOf(answer), 1);
         lastError = { conversation, ...explainError(error) };
       }
     }

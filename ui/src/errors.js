@@ -2,13 +2,18 @@
 // under the explanation, for a bug report.
 import { isMissingCommand } from "./bridge.js";
 
+// The download steps' own texts: the server could not be reached or answered with an error,
+// or the body ended short.
+export const serverUnreachable = (e) => /^GET \S+: /.test(e) || e.startsWith("http client: ");
+export const downloadBrokenOff = (e) => e.startsWith("загрузка оборвалась");
+
 const RULES = [
   {
-    test: (e) => /^GET \S+: /.test(e) || e.startsWith("http client: "),
+    test: serverUnreachable,
     text: "Нет связи с сервером загрузки моделей. Проверьте подключение к интернету и нажмите «Повторить».",
   },
   {
-    test: (e) => e.startsWith("загрузка оборвалась"),
+    test: downloadBrokenOff,
     text: "Загрузка модели прервалась. Проверьте подключение (VPN или прокси могут обрывать загрузку) и нажмите «Повторить».",
   },
   {

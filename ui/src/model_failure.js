@@ -2,6 +2,8 @@
 // could not reach the server, or could not finish, leaves the choice of placing the model
 // file by hand, in the data folder where the program looks for it first.
 
+import { downloadBrokenOff, serverUnreachable } from "./errors.js";
+
 export const APP_ID = __APP_ID__;
 
 const MODEL_FILES = { small: "model-s.gguf", medium: "model-m.gguf" };
@@ -14,10 +16,8 @@ export function modelFileName(tier) {
   return MODEL_FILES[tier] ?? MODEL_FILES.small;
 }
 
-// The download steps' own error texts: the server could not be reached or answered with an
-// error ("GET …", "http client: …"), or the body ended short.
 export function isDownloadFailure(error) {
-  return typeof error === "string" && (/^GET \S+: /.test(error) || error.startsWith("http client: ") || error.startsWith("загрузка оборвалась"));
+  return typeof error === "string" && (serverUnreachable(error) || downloadBrokenOff(error));
 }
 
 export function handPlacementHint(tier) {

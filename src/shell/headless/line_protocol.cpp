@@ -1,6 +1,5 @@
 #include "shell/headless/line_protocol.h"
 
-#include "shell/dispatcher.h"
 #include "shell/shell_queries.h"
 
 #include <condition_variable>
@@ -48,9 +47,14 @@ struct ParsedLine {
 };
 
 std::expected<ParsedLine, std::string> parse_line(const std::string& text) {
-  // The JSON library would stop reading at a NUL byte and take what came before it.
-  if (text.find('\0') != std::string::npos) return std::unexpected(std::string("the line holds a NUL byte"));
-  if (json_nesting_exceeds_limit(text)) return std::unexpected(std::string("the line nests too deep"));
+  switch (json_text_flaw(text)) {
+    case JsonTextFlaw::nul_byte:
+      return std::unexpected(std::string("the line holds a NUL byte"));
+    case JsonTextFlaw::too_deep:
+      return std::unexpected(std::string("the line nests too deep"));
+    case JsonTextFlaw::none:
+      break;
+  }
   Json line = Json::parse(text, nullptr, /*allow_exceptions=*/false);
   if (line.is_discarded()) return std::unexpected(std::string("the line is not JSON"));
   if (!line.is_object()) return std::unexpected(std::string("the line is not a JSON object"));
@@ -79,10 +83,6 @@ void serve_lines(std::istream& input, LineOutput& output, const AppHandle& app) 
       output.write(answer_line(nullptr, false, parsed.error()));
       continue;
     }
-    if (auto answer = answer_shell_query(parsed->command)) {
-      output.write(answer_line(parsed->id, true, *answer));
-      continue;
-    }
     auto id = std::make_shared<const Json>(std::move(parsed->id));
     pending.add();
     Responder responder([&output, &pending, id](bool ok, const Json& value) {
@@ -90,7 +90,7 @@ void serve_lines(std::istream& input, LineOutput& output, const AppHandle& app) 
       pending.done();
     });
     std::string command = parsed->command;
-    bool handled = invoke_handler(CommandCall{std::move(parsed->command), std::move(parsed->payload),
+    bool handled = route_page_call(CommandCall{std::move(parsed->command), std::move(parsed->payload),
                                               std::move(responder), app});
     if (!handled) {
       output.write(answer_line(*id, false, fmt::format("Command {} not found", command)));

@@ -1,6 +1,5 @@
 #include "shell/window/command_bridge.h"
 
-#include "shell/dispatcher.h"
 #include "shell/shell_queries.h"
 #include "shell/window/main_thread.h"
 
@@ -125,15 +124,11 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
     return TRUE;
   }
 
-  if (auto answer = answer_shell_query(message->command)) {
-    channel->answer(true, *answer);
-    return TRUE;
-  }
   Responder responder([channel](bool ok, const Json& answer) { channel->answer(ok, answer); });
   std::string command = message->command;
   bool handled = false;
   try {
-    handled = invoke_handler(
+    handled = route_page_call(
         CommandCall{std::move(message->command), Payload(std::move(message->args)), std::move(responder), bridge.app});
   } catch (const std::exception& failure) {
     channel->answer(false, Json(std::string(failure.what())));
